@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** Lock-free single-producer, single-consumer ring that carries audio to the spectrum analyser.
+    The audio thread pushes (mixing stereo to mono on the way in), the display's timer pulls into a
+    sliding window of the newest samples. When full, the newest samples are dropped: the audio thread
+    never waits. */
+class AnalyzerFifo
+{
+public:
+    static constexpr int capacity = 32768;
+
+    AnalyzerFifo() = default;
+
+    /** Audio thread. right may be null; then left is stored unchanged. */
+    void push (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Message thread. Moves every ready sample into the end of window, whose length stays the same,
+        and returns how many samples it consumed. */
+    int pull (std::vector<float>& window);
+
+    /** Samples ready to be pulled. */
+    int getNumReady() const noexcept;
+
+private:
+    std::atomic<int> readIndex{ 0 };
+    std::atomic<int> writeIndex{ 0 };
+    std::array<float, capacity> samples{};
+};

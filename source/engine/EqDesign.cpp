@@ -1,0 +1,166 @@
+#include "engine/EqDesign.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace eq
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+void setSectionCoefficients (Stage& s) noexcept
+{
+    s.a1 = 1.0 / (1.0 + s.g * (s.g + s.k));
+    s.a2 = s.g * s.a1;
+    s.a3 = s.g * s.a2;
+}
+
+Stage secondOrder (double g, double k, double m0, double m1, double m2) noexcept
+{
+    Stage s;
+    s.g = g;
+    s.k = k;
+    s.m0 = m0;
+    s.m1 = m1;
+    s.m2 = m2;
+    setSectionCoefficients (s);
+    return s;
+}
+
+template <size_t N>
+void addCutSections (Cascade& c, const std::array<double, N>& qs, double g, double qScale,
+                     bool lowCut) noexcept
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        // Only the last, highest-Q section follows the user's Q, so the default Q stays Butterworth
+        // and other values add or remove resonance at the corner.
+        const auto qi = i + 1 == N ? qs[i] * qScale : qs[i];
+        const auto k = 1.0 / qi;
+        c.stages[(size_t) c.numStages++] =
+            lowCut ? secondOrder (g, k, 1.0, -k, -1.0) : secondOrder (g, k, 0.0, 0.0, 1.0);
+    }
+}
+} // namespace
+
+Cascade design (const BandSettings& settings, float gainDb, double sampleRate) noexcept
+{
+    Cascade c;
+
+    const auto freq = (double) settings.freq;
+    const auto fc = freq < 10.0 ? 10.0 : std::min (freq, 0.49 * sampleRate);
+    const auto g = std::tan (pi * fc / sampleRate);
+    const auto a = std::pow (10.0, (double) gainDb / 40.0);
+    const auto q = std::clamp ((double) settings.q, 0.025, 40.0);
+
+    switch (settings.type)
+    {
+        case bell:
+        {
+            const auto k = 1.0 / (q * a);
+            c.stages[0] = secondOrder (g, k, 1.0, k * (a * a - 1.0), 0.0);
+            c.numStages = 1;
+            break;
+        }
+        case lowShelf:
+        {
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g / std::sqrt (a), k, 1.0, k * (a - 1.0), a * a - 1.0);
+            c.numStages = 1;
+            break;
+        }
+        case highShelf:
+        {
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g * std::sqrt (a), k, a * a, k * (1.0 - a) * a, 1.0 - a * a);
+            c.numStages = 1;
+            break;
+        }
+        case notch:
+        {
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g, k, 1.0, -k, 0.0);
+            c.numStages = 1;
+            break;
+        }
+        case bandpass:
+        {
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g, k, 0.0, k, 0.0);
+            c.numStages = 1;
+            break;
+        }
+        case lowCut:
+        case highCut:
+        {
+            const auto lowCutType = settings.type == lowCut;
+            const auto order = kSlopes[(size_t) std::clamp (settings.slope, 0, numSlopes - 1)] / 6;
+            const auto qScale = q / 0.70710678;
+
+            if (order % 2 == 1)
+            {
+                auto& s = c.stages[0];
+                s.firstOrder = true;
+                s.highpass = lowCutType;
+                s.g = g;
+                s.onePoleG = g / (1.0 + g);
+                s.m1 = s.m2 = s.a1 = s.a2 = s.a3 = 0.0;
+                c.numStages = 1;
+            }
+
+            switch (order)
+            {
+                case 2:
+                    addCutSections (c, q2, g, qScale, lowCutType);
+                    break;
+                case 3:
+                    addCutSections (c, q3, g, qScale, lowCutType);
+                    break;
+                case 4:
+                    addCutSections (c, q4, g, qScale, lowCutType);
+                    break;
+                case 6:
+                    addCutSections (c, q6, g, qScale, lowCutType);
+                    break;
+                case 8:
+                    addCutSections (c, q8, g, qScale, lowCutType);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+
+    return c;
+}
+
+double magnitudeSquaredForTan (const Cascade& cascade, double tanW) noexcept
+{
+    using Complex = std::complex<double>;
+    Complex h{ 1.0, 0.0 };
+
+    for (int i = 0; i < cascade.numStages; ++i)
+    {
+        const auto& st = cascade.stages[(size_t) i];
+        const Complex s{ 0.0, tanW / st.g };
+
+        if (st.firstOrder)
+            h *= st.highpass ? s / (1.0 + s) : 1.0 / (1.0 + s);
+        else
+            h *= st.m0 + (st.m1 * s + st.m2) / (s * s + st.k * s + 1.0);
+    }
+
+    return std::norm (h);
+}
+
+double magnitudeSquared (const Cascade& cascade, double hz, double sampleRate) noexcept
+{
+    return magnitudeSquaredForTan (cascade, std::tan (pi * hz / sampleRate));
+}
+
+} // namespace eq

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+
+namespace eq
+{
+
+/** Band kinds, in the order of the "type" parameter's choices. Kinds up to highShelf have a gain
+    and may act dynamically; the two cut kinds have a slope. */
+enum BandType
+{
+    bell = 0,
+    lowShelf,
+    highShelf,
+    lowCut,
+    highCut,
+    notch,
+    bandpass
+};
+
+/** The signal a band works on, in the order of the "place" parameter's choices. */
+enum Placement
+{
+    stereo = 0,
+    left,
+    right,
+    mid,
+    side
+};
+
+constexpr int numBandTypes = 7;
+constexpr int numSlopes = 6;
+constexpr int numPlacements = 5;
+constexpr int maxStages = 4;
+
+/** dB per octave of each slope index; the filter order is the entry divided by 6. */
+constexpr std::array<int, numSlopes> kSlopes{ 6, 12, 18, 24, 36, 48 };
+
+/** Butterworth pole-pair Q values of each order, one per second-order stage, in stage order. */
+constexpr std::array<double, 1> q2{ 0.70710678 };
+constexpr std::array<double, 1> q3{ 1.0 };
+constexpr std::array<double, 2> q4{ 0.5411961, 1.30656296 };
+constexpr std::array<double, 3> q6{ 0.51763809, 0.70710678, 1.93185165 };
+constexpr std::array<double, 4> q8{ 0.50979558, 0.60134489, 0.89997622, 2.56291545 };
+
+/** The settings of one band as the engine and the display use them. */
+struct BandSettings
+{
+    bool active = false;
+    int type = bell;
+    float freq = 1000.0f;
+    float gain = 0.0f;
+    float q = 0.707f;
+    int slope = 1;
+    float range = 0.0f;
+    float thresh = -24.0f;
+    float attack = 10.0f;
+    float release = 120.0f;
+    int place = stereo;
+};
+
+/** One section of a cascade: a trapezoidal state-variable section, or a first-order section. */
+struct Stage
+{
+    bool firstOrder = false;
+    bool highpass = false;
+    double g = 0.0;
+    double k = 1.0;
+    double m0 = 1.0;
+    double m1 = 0.0;
+    double m2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+    double onePoleG = 0.0;
+};
+
+/** Up to four sections run in index order; a default-constructed cascade is neutral. */
+struct Cascade
+{
+    std::array<Stage, maxStages> stages{};
+    int numStages = 0;
+};
+
+/** Designs the cascade for a band at the given gain (static plus dynamic offset) and sample rate.
+    Pure: no state, no allocation, safe on the audio thread. */
+Cascade design (const BandSettings& settings, float gainDb, double sampleRate) noexcept;
+
+/** Squared magnitude of the cascade's response at frequency hz. */
+double magnitudeSquared (const Cascade& cascade, double hz, double sampleRate) noexcept;
+
+/** Squared magnitude from the tangent already computed for the frequency, tanW = tan (pi * hz / fs),
+    so that a caller drawing many cascades needs one tangent per point. */
+double magnitudeSquaredForTan (const Cascade& cascade, double tanW) noexcept;
+
+} // namespace eq

@@ -1,0 +1,262 @@
+#include "engine/WellenschnitzerProcessor.h"
+
+#include <cmath>
+
+const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
+                                                           "High Cut", "Notch",     "Bandpass" };
+
+namespace
+{
+const juce::String productName{ "Vazizirivez Wellenschnitzer" };
+const juce::Identifier stateType{ "WELLENSCHNITZER" };
+const juce::Identifier alternativeStateType{ "MORAVELL" };
+
+constexpr int parameterVersion = 1;
+
+juce::String dbText (float v, int)
+{
+    if (std::abs (v) < 0.05f)
+        return "0.0 dB";
+
+    return (v > 0.0f ? "+" : "") + juce::String (v, 1) + " dB";
+}
+
+juce::String hzText (float v, int)
+{
+    if (v >= 1000.0f)
+        return juce::String (v / 1000.0f, v < 10000.0f ? 2 : 1) + " kHz";
+
+    return juce::String (juce::roundToInt (v)) + " Hz";
+}
+
+juce::String qText (float v, int) { return juce::String (v, v < 10.0f ? 2 : 1); }
+
+juce::String msText (float v, int)
+{
+    if (v < 10.0f)
+        return juce::String (v, 1) + " ms";
+
+    return juce::String (juce::roundToInt (v)) + " ms";
+}
+
+using StringFromValue = juce::String (*) (float, int);
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
+                                                      float start, float end, float interval, float skew,
+                                                      float defaultValue, StringFromValue text)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{ id, parameterVersion }, name,
+        juce::NormalisableRange<float>{ start, end, interval, skew }, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
+                                                        const juce::StringArray& items, int defaultIndex,
+                                                        bool automatable = true)
+{
+    return std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{ id, parameterVersion }, name, items, defaultIndex,
+        juce::AudioParameterChoiceAttributes().withAutomatable (automatable));
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name,
+                                                    bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ id, parameterVersion }, name,
+                                                       defaultValue);
+}
+
+juce::StringArray slopeNames()
+{
+    juce::StringArray names;
+
+    for (auto dbPerOctave : eq::kSlopes)
+        names.add (juce::String (dbPerOctave) + " dB/Okt");
+
+    return names;
+}
+} // namespace
+
+WellenschnitzerProcessor::WellenschnitzerProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, stateType, createLayout())
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& p = bandParams[(size_t) b];
+        auto raw = [this, b] (const char* suffix) { return apvts.getRawParameterValue (bandId (b, suffix)); };
+
+        p.used = raw ("used");
+        p.on = raw ("on");
+        p.type = raw ("type");
+        p.freq = raw ("freq");
+        p.gain = raw ("gain");
+        p.q = raw ("q");
+        p.slope = raw ("slope");
+        p.range = raw ("range");
+        p.thresh = raw ("thresh");
+        p.attack = raw ("attack");
+        p.release = raw ("release");
+        p.place = raw ("place");
+
+        bandDynamicDb[(size_t) b].store (0.0f, std::memory_order_relaxed);
+    }
+
+    outputParam = apvts.getRawParameterValue ("output");
+    analyzerParam = apvts.getRawParameterValue ("analyzer");
+}
+
+WellenschnitzerProcessor::~WellenschnitzerProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (makeFloat ("output", "Ausgang", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, dbText));
+    layout.add (makeChoice ("analyzer", "Analyzer", { "Aus", "Pre", "Post", "Beide" }, 3, false));
+    layout.add (makeChoice ("scale", "Skala",
+                            { juce::String::fromUTF8 ("±6 dB"), juce::String::fromUTF8 ("±12 dB"),
+                              juce::String::fromUTF8 ("±24 dB"), juce::String::fromUTF8 ("±30 dB") },
+                            1, false));
+
+    juce::StringArray types;
+    for (auto* name : typeNames)
+        types.add (name);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto number = juce::String (b + 1);
+        const auto prefix = "Band " + number + " ";
+        auto group =
+            std::make_unique<juce::AudioProcessorParameterGroup> ("band" + number, "Band " + number, " | ");
+
+        // Each non-unit skew puts one chosen value at the middle of the control's travel:
+        // 1 kHz for frequency, Q 1.0, 10 ms attack and 150 ms release.
+        group->addChild (makeBool (bandId (b, "used"), prefix + "vorhanden", false));
+        group->addChild (makeBool (bandId (b, "on"), prefix + "aktiv", true));
+        group->addChild (makeChoice (bandId (b, "type"), prefix + "Typ", types, eq::bell));
+        group->addChild (makeFloat (bandId (b, "freq"), prefix + "Frequenz", 10.0f, 30000.0f, 0.0f,
+                                    0.20321448f, defaultFrequencies[(size_t) b], hzText));
+        group->addChild (
+            makeFloat (bandId (b, "gain"), prefix + "Gain", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
+        group->addChild (
+            makeFloat (bandId (b, "q"), prefix + "Q", 0.1f, 30.0f, 0.0f, 0.19786008f, 0.707f, qText));
+        group->addChild (makeChoice (bandId (b, "slope"), prefix + "Steilheit", slopeNames(), 3));
+        group->addChild (
+            makeFloat (bandId (b, "range"), prefix + "Dynamik", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
+        group->addChild (
+            makeFloat (bandId (b, "thresh"), prefix + "Schwelle", -80.0f, 0.0f, 0.1f, 1.0f, -24.0f, dbText));
+        group->addChild (makeFloat (bandId (b, "attack"), prefix + "Attack", 0.1f, 200.0f, 0.0f, 0.23064294f,
+                                    10.0f, msText));
+        group->addChild (makeFloat (bandId (b, "release"), prefix + "Release", 5.0f, 2000.0f, 0.0f,
+                                    0.26439190f, 120.0f, msText));
+        group->addChild (makeChoice (bandId (b, "place"), prefix + "Kanal",
+                                     { "Stereo", "Links", "Rechts", "Mid", "Side" }, eq::stereo));
+
+        layout.add (std::move (group));
+    }
+
+    return layout;
+}
+
+juce::String WellenschnitzerProcessor::bandId (int band, const char* suffix)
+{
+    return "b" + juce::String (band + 1) + "_" + suffix;
+}
+
+const juce::String WellenschnitzerProcessor::getName() const { return productName; }
+
+void WellenschnitzerProcessor::prepareToPlay (double, int) {}
+
+void WellenschnitzerProcessor::releaseResources() {}
+
+bool WellenschnitzerProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    const auto mode = static_cast<int> (analyzerParam->load (std::memory_order_relaxed));
+    const auto* right = numChannels >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    if (mode == (int) AnalyzerMode::pre || mode == (int) AnalyzerMode::both)
+        preFifo.push (buffer.getReadPointer (0), right, numSamples);
+
+    if (mode == (int) AnalyzerMode::post || mode == (int) AnalyzerMode::both)
+        postFifo.push (buffer.getReadPointer (0), right, numSamples);
+}
+
+double WellenschnitzerProcessor::getTailLengthSeconds() const { return 0.0; }
+bool WellenschnitzerProcessor::acceptsMidi() const { return false; }
+bool WellenschnitzerProcessor::producesMidi() const { return false; }
+bool WellenschnitzerProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* WellenschnitzerProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool WellenschnitzerProcessor::hasEditor() const { return true; }
+
+int WellenschnitzerProcessor::getNumPrograms() { return 1; }
+int WellenschnitzerProcessor::getCurrentProgram() { return 0; }
+void WellenschnitzerProcessor::setCurrentProgram (int) {}
+const juce::String WellenschnitzerProcessor::getProgramName (int) { return {}; }
+void WellenschnitzerProcessor::changeProgramName (int, const juce::String&) {}
+
+void WellenschnitzerProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto rootTag = xml->getTagName();
+
+    if (!rootTag.equalsIgnoreCase (stateType.toString())
+        && !rootTag.equalsIgnoreCase (alternativeStateType.toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (tree.getType() != stateType)
+    {
+        // An older or differently cased root: take its properties and children over into a tree of
+        // our own type, so that the next save writes the current root tag.
+        juce::ValueTree renamed{ stateType };
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    apvts.replaceState (tree);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new WellenschnitzerProcessor(); }

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "display/AnalyzerFifo.h"
+#include "engine/EqDesign.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** What the spectrum analyser is fed, in the order of the "analyzer" parameter's choices. */
+enum class AnalyzerMode
+{
+    off = 0,
+    pre,
+    post,
+    both
+};
+
+constexpr int numBands = 8;
+
+/** Raw value pointers of one band's parameters, named like their ID suffixes. */
+struct BandParams
+{
+    std::atomic<float>* used = nullptr;
+    std::atomic<float>* on = nullptr;
+    std::atomic<float>* type = nullptr;
+    std::atomic<float>* freq = nullptr;
+    std::atomic<float>* gain = nullptr;
+    std::atomic<float>* q = nullptr;
+    std::atomic<float>* slope = nullptr;
+    std::atomic<float>* range = nullptr;
+    std::atomic<float>* thresh = nullptr;
+    std::atomic<float>* attack = nullptr;
+    std::atomic<float>* release = nullptr;
+    std::atomic<float>* place = nullptr;
+};
+
+/** Audio-thread state of one band. */
+struct BandState
+{
+    double sampleRate = 44100.0;
+    eq::BandSettings target;
+    eq::BandSettings current;
+    double svfStateA[eq::maxStages][2]{};
+    double svfStateB[eq::maxStages][2]{};
+    double detectorStateA[2]{};
+    double detectorStateB[2]{};
+    double envelope = 0.0;
+    float dynamicDb = 0.0f;
+    float envelopeDb = -120.0f;
+    float mix = 0.0f;
+    bool currentValid = false;
+};
+
+/** The band texts of the "type" choices, in eq::BandType order. */
+extern const std::array<const char*, eq::numBandTypes> typeNames;
+
+/** Each band's frequency when it is first placed. */
+constexpr std::array<float, numBands> defaultFrequencies{ 60.0f,   150.0f,  400.0f,   1000.0f,
+                                                          2500.0f, 6000.0f, 12000.0f, 18000.0f };
+
+class WellenschnitzerProcessor : public juce::AudioProcessor
+{
+public:
+    WellenschnitzerProcessor();
+    ~WellenschnitzerProcessor() override;
+
+    /** All 99 parameters: three globals, then one group of twelve per band. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** The one way to form a band parameter ID: bandId (0, "freq") is "b1_freq". */
+    static juce::String bandId (int band, const char* suffix);
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    /** Audio-thread state of a band, for tests and benchmarks; read only while audio is stopped. */
+    const BandState& getBandState (int band) const noexcept { return bands[(size_t) band]; }
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    AnalyzerFifo preFifo;
+    AnalyzerFifo postFifo;
+    std::array<std::atomic<float>, numBands> bandDynamicDb{};
+    std::atomic<float> outputLevel{ 0.0f };
+    std::array<BandParams, numBands> bandParams{};
+
+private:
+    std::array<BandState, numBands> bands{};
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* analyzerParam = nullptr;
+    juce::SmoothedValue<float> outputGain;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerProcessor)
+};

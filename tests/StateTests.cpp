@@ -1,0 +1,241 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using testing_helpers::getParam;
+using testing_helpers::setParam;
+
+namespace
+{
+std::vector<float> rawValues (WellenschnitzerProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (
+            dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+    return values;
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), blob);
+    return blob;
+}
+
+/** Sets every parameter to a random value inside its range, so that no value sits at its default. */
+void randomise (WellenschnitzerProcessor& p, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.02f, 0.98f);
+
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (unit (rng));
+}
+} // namespace
+
+TEST (State, FreshRoundTripKeepsDefaults)
+{
+    WellenschnitzerProcessor a, b;
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (rawValues (a), rawValues (b));
+}
+
+TEST (State, BlobLayoutIsTheBinaryXmlContainer)
+{
+    WellenschnitzerProcessor p;
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const uint8_t*> (blob.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
+    EXPECT_EQ (xml->getNumChildElements(), 99);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+}
+
+TEST (State, AllNinetyNineValuesRoundTrip)
+{
+    WellenschnitzerProcessor a, b;
+    randomise (a, 1234);
+    ASSERT_NE (rawValues (a), rawValues (b));
+
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto va = rawValues (a);
+    const auto vb = rawValues (b);
+    ASSERT_EQ (va.size(), 99u);
+
+    for (size_t i = 0; i < va.size(); ++i)
+        EXPECT_FLOAT_EQ (va[i], vb[i]) << "parameter " << i;
+
+    // Saving the restored state again gives the same bytes.
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    EXPECT_EQ (again, blob);
+}
+
+TEST (State, AlternativeRootIsTakenOverAndSavedUnderOurRoot)
+{
+    WellenschnitzerProcessor p;
+    randomise (p, 99);
+
+    p.setStateInformation (nullptr, 0); // ignored
+    const auto blob = blobFromXml ("<MORAVELL><PARAM id=\"b1_used\" value=\"1\"/>"
+                                   "<PARAM id=\"b1_freq\" value=\"440\"/></MORAVELL>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (getParam (p, "b1_used"), 1.0f);
+    EXPECT_NEAR (getParam (p, "b1_freq"), 440.0f, 0.01f);
+
+    // Every parameter without a child returns to its default.
+    WellenschnitzerProcessor fresh;
+    const auto restored = rawValues (p);
+    const auto defaults = rawValues (fresh);
+    const auto& params = p.getParameters();
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i])->getParameterID();
+        if (id != "b1_used" && id != "b1_freq")
+        {
+            EXPECT_FLOAT_EQ (restored[(size_t) i], defaults[(size_t) i]) << id;
+        }
+    }
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
+}
+
+TEST (State, RootTagMatchesWithoutRegardToCase)
+{
+    for (auto root : { "wellenschnitzer", "WellenSchnitzer", "moravell" })
+    {
+        WellenschnitzerProcessor p;
+        const auto blob = blobFromXml (juce::String ("<") + root + "><PARAM id=\"b2_gain\" value=\"-7.5\"/></"
+                                       + root + ">");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (getParam (p, "b2_gain"), -7.5f) << root;
+    }
+}
+
+TEST (State, OutOfRangeValuesAreLimited)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "b1_freq", "50000", 30000.0f }, { "b1_freq", "1", 10.0f },
+        { "b3_gain", "99", 30.0f },       { "b3_q", "0", 0.1f },
+        { "output", "-200", -24.0f },     { "b4_type", "17", 6.0f },
+        { "b4_slope", "-3", 0.0f },       { "b5_used", "7", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        WellenschnitzerProcessor p;
+        const auto blob = blobFromXml (juce::String ("<WELLENSCHNITZER><PARAM id=\"") + c.id + "\" value=\""
+                                       + c.stored + "\"/></WELLENSCHNITZER>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_NEAR (getParam (p, c.id), c.expected, 1e-3f) << c.id << " = " << c.stored;
+    }
+}
+
+TEST (State, BadBlobsChangeNothing)
+{
+    juce::MemoryBlock good;
+    {
+        WellenschnitzerProcessor source;
+        good = [&]
+        {
+            juce::MemoryBlock m;
+            source.getStateInformation (m);
+            return m;
+        }();
+    }
+
+    auto withLength = [&] (int32_t length)
+    {
+        auto m = good;
+        auto* bytes = static_cast<uint8_t*> (m.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (uint8_t) (((uint32_t) length >> (8 * i)) & 0xff);
+        return m;
+    };
+
+    std::mt19937 rng (7);
+    juce::MemoryBlock random (4096);
+    for (size_t i = 0; i < random.getSize(); ++i)
+        random[i] = (char) (rng() & 0xff);
+
+    juce::MemoryBlock wrongMagic = good;
+    wrongMagic[0] = 'X';
+
+    juce::MemoryBlock notXml;
+    {
+        juce::MemoryOutputStream out (notXml, false);
+        out.writeInt (0x21324356);
+        out.writeInt (12);
+        out.write ("no xml here", 12);
+    }
+
+    juce::MemoryBlock eightBytes (good.getData(), 8);
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs{
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", eightBytes },
+        { "wrong magic", wrongMagic },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (-20) },
+        { "truncated", truncated },
+        { "random bytes", random },
+        { "foreign root", blobFromXml ("<OTHERPLUGIN><PARAM id=\"b1_used\" value=\"1\"/></OTHERPLUGIN>") },
+        { "not xml", notXml },
+    };
+
+    for (const auto& [name, blob] : blobs)
+    {
+        WellenschnitzerProcessor p;
+        randomise (p, 42);
+        const auto before = rawValues (p);
+
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (rawValues (p), before) << name;
+    }
+}
+
+TEST (State, LengthLargerThanTheDataIsCutToTheData)
+{
+    WellenschnitzerProcessor source;
+    setParam (source, "b6_q", 4.0f);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+
+    auto* bytes = static_cast<uint8_t*> (blob.getData());
+    bytes[4] = bytes[5] = bytes[6] = 0xff;
+    bytes[7] = 0x0f;
+
+    WellenschnitzerProcessor p;
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_NEAR (getParam (p, "b6_q"), 4.0f, 1e-4f);
+}
