@@ -1,5 +1,7 @@
 #include "engine/WellenschnitzerProcessor.h"
 
+#include "editor/WellenschnitzerEditor.h"
+
 #include <cmath>
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
@@ -213,7 +215,7 @@ bool WellenschnitzerProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* WellenschnitzerProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WellenschnitzerEditor (*this);
 }
 
 bool WellenschnitzerProcessor::hasEditor() const { return true; }
