@@ -2,9 +2,9 @@
 
 #include "engine/WellenschnitzerProcessor.h"
 
-WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
-    , generic (processor)
+WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
+    : juce::AudioProcessorEditor (owner)
+    , generic (owner)
 {
     addAndMakeVisible (generic);
     setResizable (true, false);

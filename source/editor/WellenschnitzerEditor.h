@@ -8,7 +8,7 @@ class WellenschnitzerProcessor;
 class WellenschnitzerEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit WellenschnitzerEditor (WellenschnitzerProcessor& processor);
+    explicit WellenschnitzerEditor (WellenschnitzerProcessor& owner);
     ~WellenschnitzerEditor() override;
 
     void resized() override;
