@@ -171,7 +171,20 @@ juce::String WellenschnitzerProcessor::bandId (int band, const char* suffix)
 
 const juce::String WellenschnitzerProcessor::getName() const { return productName; }
 
-void WellenschnitzerProcessor::prepareToPlay (double, int) {}
+void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
+{
+    for (int b = 0; b < numBands; ++b)
+        engine::prepareBand (bands[(size_t) b], bandParams[(size_t) b], sampleRate);
+
+    outputGain.reset (sampleRate, 0.02);
+    outputGain.setCurrentAndTargetValue (outputFactor());
+}
+
+float WellenschnitzerProcessor::outputFactor() const noexcept
+{
+    const auto db = outputParam->load (std::memory_order_relaxed);
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
 
 void WellenschnitzerProcessor::releaseResources() {}
 
@@ -198,14 +211,42 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numSamples == 0 || numChannels == 0)
         return;
 
-    const auto mode = static_cast<int> (analyzerParam->load (std::memory_order_relaxed));
-    const auto* right = numChannels >= 2 ? buffer.getReadPointer (1) : nullptr;
+    const auto mode =
+        static_cast<AnalyzerMode> (static_cast<int> (analyzerParam->load (std::memory_order_relaxed)));
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    if (mode == (int) AnalyzerMode::pre || mode == (int) AnalyzerMode::both)
-        preFifo.push (buffer.getReadPointer (0), right, numSamples);
+    if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
+        preFifo.push (left, right, numSamples);
 
-    if (mode == (int) AnalyzerMode::post || mode == (int) AnalyzerMode::both)
-        postFifo.push (buffer.getReadPointer (0), right, numSamples);
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        engine::processBand (band, bandParams[(size_t) b], left, right, numSamples);
+        bandDynamicDb[(size_t) b].store (band.dynamicDb, std::memory_order_relaxed);
+    }
+
+    outputGain.setTargetValue (outputFactor());
+
+    auto peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto factor = outputGain.getNextValue();
+        left[i] *= factor;
+        peak = std::max (peak, std::abs (left[i]));
+
+        if (right != nullptr)
+        {
+            right[i] *= factor;
+            peak = std::max (peak, std::abs (right[i]));
+        }
+    }
+
+    outputLevel.store (std::max (peak, 0.9f * outputLevel.load (std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
+
+    if (mode == AnalyzerMode::post || mode == AnalyzerMode::both)
+        postFifo.push (left, right, numSamples);
 }
 
 double WellenschnitzerProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/AnalyzerFifo.h"
+#include "engine/BandEngine.h"
 #include "engine/EqDesign.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,40 +19,6 @@ enum class AnalyzerMode
 };
 
 constexpr int numBands = 8;
-
-/** Raw value pointers of one band's parameters, named like their ID suffixes. */
-struct BandParams
-{
-    std::atomic<float>* used = nullptr;
-    std::atomic<float>* on = nullptr;
-    std::atomic<float>* type = nullptr;
-    std::atomic<float>* freq = nullptr;
-    std::atomic<float>* gain = nullptr;
-    std::atomic<float>* q = nullptr;
-    std::atomic<float>* slope = nullptr;
-    std::atomic<float>* range = nullptr;
-    std::atomic<float>* thresh = nullptr;
-    std::atomic<float>* attack = nullptr;
-    std::atomic<float>* release = nullptr;
-    std::atomic<float>* place = nullptr;
-};
-
-/** Audio-thread state of one band. */
-struct BandState
-{
-    double sampleRate = 44100.0;
-    eq::BandSettings target;
-    eq::BandSettings current;
-    double svfStateA[eq::maxStages][2]{};
-    double svfStateB[eq::maxStages][2]{};
-    double detectorStateA[2]{};
-    double detectorStateB[2]{};
-    double envelope = 0.0;
-    float dynamicDb = 0.0f;
-    float envelopeDb = -120.0f;
-    float mix = 0.0f;
-    bool currentValid = false;
-};
 
 /** The band texts of the "type" choices, in eq::BandType order. */
 extern const std::array<const char*, eq::numBandTypes> typeNames;
@@ -108,6 +75,9 @@ public:
     std::array<BandParams, numBands> bandParams{};
 
 private:
+    /** The linear output gain the "output" parameter asks for; -100 dB and below mute. */
+    float outputFactor() const noexcept;
+
     std::array<BandState, numBands> bands{};
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/EqDesign.h"
+
+#include <atomic>
+
+/** Raw value pointers of one band's parameters, named like their ID suffixes. */
+struct BandParams
+{
+    std::atomic<float>* used = nullptr;
+    std::atomic<float>* on = nullptr;
+    std::atomic<float>* type = nullptr;
+    std::atomic<float>* freq = nullptr;
+    std::atomic<float>* gain = nullptr;
+    std::atomic<float>* q = nullptr;
+    std::atomic<float>* slope = nullptr;
+    std::atomic<float>* range = nullptr;
+    std::atomic<float>* thresh = nullptr;
+    std::atomic<float>* attack = nullptr;
+    std::atomic<float>* release = nullptr;
+    std::atomic<float>* place = nullptr;
+};
+
+/** Audio-thread state of one band. */
+struct BandState
+{
+    double sampleRate = 44100.0;
+    eq::BandSettings target;
+    eq::BandSettings current;
+    double svfStateA[eq::maxStages][2]{};
+    double svfStateB[eq::maxStages][2]{};
+    double detectorStateA[2]{};
+    double detectorStateB[2]{};
+    double envelope = 0.0;
+    float dynamicDb = 0.0f;
+    float envelopeDb = -120.0f;
+    float mix = 0.0f;
+    bool currentValid = false;
+
+    // The last design and what it was made from: a chunk whose design inputs have not changed reuses it.
+    eq::Cascade cascade;
+    eq::BandSettings designedSettings;
+    float designedGainDb = 0.0f;
+    bool designValid = false;
+};
+
+namespace engine
+{
+/** Number of samples over which settings glide, fades step and the dynamic gain is re-designed. */
+constexpr int chunkSize = 16;
+
+/** The band's target settings as its parameters hold them now. */
+eq::BandSettings readTarget (const BandParams& params) noexcept;
+
+/** Clears the filter, detector and envelope state of a band. */
+void clearBandState (BandState& band) noexcept;
+
+/** Sets the band up for a new sample rate: state cleared, target re-read, current re-initialised at the next
+    block. */
+void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept;
+
+/** The dynamic step for one chunk of the band's input: updates the envelope and the dynamic offset and
+    returns the offset in dB to design with. right is null for a one-channel buffer. */
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
+                   int numSamples) noexcept;
+
+/** Runs one band over a whole block, in place: glide, placement, dynamics, design, fade and filtering per
+    chunk. right is null for a one-channel buffer. */
+void processBand (BandState& band, const BandParams& params, float* left, float* right,
+                  int numSamples) noexcept;
+} // namespace engine

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "TestHelpers.h"
+
+#include <memory>
+#include <random>
+
+/** A processor prepared for 48 kHz with helpers to place bands and run audio through it. */
+struct EngineRig
+{
+    std::unique_ptr<WellenschnitzerProcessor> processor = std::make_unique<WellenschnitzerProcessor>();
+    juce::MidiBuffer midi;
+
+    void set (const juce::String& id, float value) { testing_helpers::setParam (*processor, id, value); }
+    void setBand (int b, const char* suffix, float value)
+    {
+        set (WellenschnitzerProcessor::bandId (b, suffix), value);
+    }
+
+    void placeBand (int b, int type, float freq, float gain = 0.0f, float q = 1.0f)
+    {
+        setBand (b, "used", 1.0f);
+        setBand (b, "type", (float) type);
+        setBand (b, "freq", freq);
+        setBand (b, "gain", gain);
+        setBand (b, "q", q);
+    }
+
+    void prepare (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) { processor->processBlock (buffer, midi); }
+
+    /** Processes the buffer in consecutive blocks of the given size. */
+    void processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const auto n = std::min (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           n);
+            process (view);
+        }
+    }
+
+    const BandState& band (int b) const { return processor->getBandState (b); }
+};
+
+inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    juce::AudioBuffer<float> buffer (channels, samples);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, dist (rng));
+
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude,
+                                      double sampleRate = 48000.0)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto v =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate);
+        for (int c = 0; c < channels; ++c)
+            buffer.setSample (c, i, v);
+    }
+
+    return buffer;
+}
+
+inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
+                         sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
+            return false;
+
+    return true;
+}

@@ -1,0 +1,553 @@
+#include "EngineRig.h"
+#include "ReferenceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+namespace
+{
+/** The band settings as the parameters hold them, read independently of the engine. */
+std::array<eq::BandSettings, 8> targetsOf (WellenschnitzerProcessor& p, std::array<int, 8>& rawTypes)
+{
+    std::array<eq::BandSettings, 8> targets;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        auto v = [&] (const char* suffix)
+        { return testing_helpers::getParam (p, WellenschnitzerProcessor::bandId (b, suffix)); };
+        auto& t = targets[(size_t) b];
+        t.active = v ("used") > 0.5f && v ("on") > 0.5f;
+        rawTypes[(size_t) b] = (int) v ("type");
+        t.type = std::clamp ((int) v ("type"), 0, 6);
+        t.freq = v ("freq");
+        t.gain = v ("gain");
+        t.q = v ("q");
+        t.slope = std::clamp ((int) v ("slope"), 0, 5);
+        t.range = v ("range");
+        t.thresh = v ("thresh");
+        t.attack = v ("attack");
+        t.release = v ("release");
+        t.place = std::clamp ((int) v ("place"), 0, 4);
+    }
+
+    return targets;
+}
+
+/** Magnitude of the spectrum of x at hz, by a direct sum (exact enough for a handful of frequencies). */
+double spectrumMagnitude (const float* x, int n, double hz, double fs)
+{
+    std::complex<double> sum;
+    const auto w = -2.0 * juce::MathConstants<double>::pi * hz / fs;
+
+    for (int i = 0; i < n; ++i)
+        sum += (double) x[i] * std::polar (1.0, w * i);
+
+    return std::abs (sum);
+}
+} // namespace
+
+TEST (Engine, PassesThroughBitForBitWithNoBand)
+{
+    for (auto mode : { 0.0f, 3.0f })
+    {
+        EngineRig rig;
+        rig.set ("analyzer", mode);
+        rig.prepare();
+
+        auto buffer = noise (2, 4096, 1.0f, 3);
+        const auto input = buffer;
+        rig.processInBlocks (buffer, 512);
+        EXPECT_TRUE (sameSamples (buffer, input)) << "mode " << mode;
+    }
+}
+
+TEST (Engine, MatchesThePlainOrderOfOperations)
+{
+    // Random band settings change on random blocks of random sizes; the engine's output must be the
+    // reference's, sample for sample, on stereo and mono buffers, and publish the same offsets.
+    for (int channels : { 2, 1 })
+        for (unsigned seed : { 1u, 2u, 3u, 4u })
+        {
+            EngineRig rig;
+            std::mt19937 rng (seed * 7919u + (unsigned) channels);
+            auto uniform = [&rng] (float lo, float hi)
+            { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+            auto pick = [&rng] (int n) { return (int) (rng() % (unsigned) n); };
+
+            auto randomiseBand = [&] (int b)
+            {
+                rig.setBand (b, "used", pick (5) != 0 ? 1.0f : 0.0f);
+                rig.setBand (b, "on", pick (6) != 0 ? 1.0f : 0.0f);
+                rig.setBand (b, "type", (float) pick (7));
+                rig.setBand (b, "freq", std::exp (uniform (std::log (20.0f), std::log (20000.0f))));
+                rig.setBand (b, "gain", uniform (-18.0f, 18.0f));
+                rig.setBand (b, "q", std::exp (uniform (std::log (0.2f), std::log (12.0f))));
+                rig.setBand (b, "slope", (float) pick (6));
+                rig.setBand (b, "range", pick (2) != 0 ? uniform (-20.0f, 20.0f) : 0.0f);
+                rig.setBand (b, "thresh", uniform (-50.0f, -5.0f));
+                rig.setBand (b, "attack", uniform (0.1f, 50.0f));
+                rig.setBand (b, "release", uniform (5.0f, 500.0f));
+                rig.setBand (b, "place", (float) pick (5));
+            };
+
+            for (int b = 0; b < 8; ++b)
+                randomiseBand (b);
+
+            std::array<int, 8> rawTypes{};
+            ReferenceEngine reference;
+            rig.prepare (48000.0, 512);
+            reference.prepare (48000.0, targetsOf (*rig.processor, rawTypes));
+
+            for (int block = 0; block < 120; ++block)
+            {
+                if (pick (3) == 0)
+                    randomiseBand (pick (8));
+
+                const int sizes[] = { 1, 7, 16, 20, 64, 333, 512 };
+                const auto n = sizes[pick (7)];
+                auto buffer = noise (channels, n, 0.5f, seed * 1000u + (unsigned) block);
+                auto expected = buffer;
+
+                const auto targets = targetsOf (*rig.processor, rawTypes);
+                const juce::ScopedNoDenormals noDenormals; // as the processor runs
+                reference.process (expected.getWritePointer (0),
+                                   channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets,
+                                   rawTypes);
+                rig.process (buffer);
+
+                ASSERT_TRUE (sameSamples (buffer, expected))
+                    << "seed " << seed << " channels " << channels << " block " << block;
+
+                for (int b = 0; b < 8; ++b)
+                    ASSERT_EQ (rig.processor->bandDynamicDb[(size_t) b].load(),
+                               reference.bands[(size_t) b].dynamicDb);
+            }
+        }
+}
+
+TEST (Engine, ATwentySampleBlockIsTwoChunks)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (0, eq::bell, 100.0f, 6.0f);
+
+    juce::AudioBuffer<float> buffer (2, 20);
+    buffer.clear();
+    rig.process (buffer);
+    EXPECT_FLOAT_EQ (rig.band (0).mix, 0.5f);
+
+    // The first block took the target as it was; now a jump glides two steps in one 20-sample block.
+    rig.setBand (0, "freq", 10000.0f);
+    rig.process (buffer);
+    EXPECT_NEAR (rig.band (0).current.freq, 100.0 * std::pow (100.0, 1.0 - 0.7 * 0.7), 0.05);
+    EXPECT_FLOAT_EQ (rig.band (0).mix, 1.0f);
+}
+
+TEST (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (2, eq::bell, 1000.0f, 12.0f);
+
+    auto buffer = noise (2, 16, 0.5f, 11);
+    const float fadeIn[] = { 0.25f, 0.5f, 0.75f, 1.0f, 1.0f };
+    for (auto expected : fadeIn)
+    {
+        rig.process (buffer);
+        EXPECT_FLOAT_EQ (rig.band (2).mix, expected);
+        EXPECT_TRUE (rig.band (2).current.active);
+    }
+
+    rig.setBand (2, "on", 0.0f);
+    const float fadeOut[] = { 0.75f, 0.5f, 0.25f, 0.0f };
+    for (auto expected : fadeOut)
+    {
+        rig.process (buffer);
+        EXPECT_FLOAT_EQ (rig.band (2).mix, expected);
+        EXPECT_TRUE (rig.band (2).current.active);
+    }
+
+    // The first chunk whose old and new mix are both 0 passes unchanged and marks the band inactive...
+    const auto before = buffer;
+    rig.process (buffer);
+    EXPECT_TRUE (sameSamples (buffer, before));
+    EXPECT_FALSE (rig.band (2).current.active);
+    EXPECT_NE (rig.band (2).svfStateA[0][0], 0.0);
+
+    // ...and from the next block on it is idle, its state cleared.
+    rig.process (buffer);
+    EXPECT_TRUE (sameSamples (buffer, before));
+    EXPECT_EQ (rig.band (2).svfStateA[0][0], 0.0);
+    EXPECT_EQ (rig.band (2).svfStateB[0][1], 0.0);
+}
+
+TEST (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (0, eq::bell, 1000.0f, 12.0f);
+
+    auto buffer = noise (2, 256, 0.5f, 5);
+    rig.process (buffer);
+    ASSERT_FLOAT_EQ (rig.band (0).mix, 1.0f);
+
+    // Switched off while the transport is stopped: no block faded it out before prepareToPlay.
+    rig.setBand (0, "on", 0.0f);
+    rig.prepare();
+    rig.process (buffer);
+    EXPECT_EQ (rig.band (0).mix, 0.0f);
+
+    rig.setBand (0, "on", 1.0f);
+    juce::AudioBuffer<float> chunk (2, 16);
+    chunk.clear();
+    rig.process (chunk);
+    EXPECT_FLOAT_EQ (rig.band (0).mix, 0.25f);
+}
+
+TEST (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (1, eq::bell, 200.0f, 6.0f);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    rig.process (buffer);
+    rig.setBand (1, "on", 0.0f);
+    for (int i = 0; i < 3; ++i)
+        rig.process (buffer);
+    ASSERT_FALSE (rig.band (1).current.active);
+
+    rig.setBand (1, "freq", 5000.0f);
+    rig.setBand (1, "on", 1.0f);
+    juce::AudioBuffer<float> chunk (2, 16);
+    chunk.clear();
+    rig.process (chunk);
+    EXPECT_NEAR (rig.band (1).current.freq, 200.0 * std::pow (25.0, 0.3), 0.05);
+}
+
+TEST (Engine, AFrequencyJumpGlidesInTheLogDomain)
+{
+    EngineRig rig;
+    rig.placeBand (0, eq::bell, 100.0f, 6.0f);
+    rig.prepare();
+
+    juce::AudioBuffer<float> chunk (2, 16);
+    chunk.clear();
+    rig.process (chunk);
+    rig.setBand (0, "freq", 10000.0f);
+    rig.process (chunk);
+    EXPECT_NEAR (rig.band (0).current.freq, 398.1, 0.1);
+}
+
+TEST (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (0, eq::bell, 1000.0f, 6.0f);
+
+    auto buffer = noise (2, 64, 0.5f, 9);
+    rig.process (buffer);
+    ASSERT_NE (rig.band (0).svfStateA[0][0], 0.0);
+
+    // Fed with silence, a cleared filter stays at zero while a kept one rings on.
+    juce::AudioBuffer<float> silence (2, 16);
+    silence.clear();
+
+    rig.setBand (0, "type", (float) eq::lowShelf);
+    const auto stateBefore = rig.band (0).svfStateA[0][1];
+    rig.process (silence);
+    EXPECT_NE (rig.band (0).svfStateA[0][1], 0.0);
+    EXPECT_NE (stateBefore, 0.0);
+
+    rig.setBand (0, "place", (float) eq::mid);
+    silence.clear();
+    rig.process (silence);
+    EXPECT_EQ (rig.band (0).svfStateA[0][0], 0.0);
+    EXPECT_EQ (rig.band (0).svfStateA[0][1], 0.0);
+    EXPECT_EQ (rig.band (0).svfStateB[0][0], 0.0);
+}
+
+TEST (Engine, PlacementsOnStereoAndMono)
+{
+    struct Case
+    {
+        int place, channels;
+        bool leftChanged, rightChanged;
+    };
+
+    const Case cases[] = {
+        { eq::stereo, 2, true, true }, { eq::left, 2, true, false },   { eq::right, 2, false, true },
+        { eq::mid, 2, true, true },    { eq::side, 2, true, true },    { eq::stereo, 1, true, false },
+        { eq::left, 1, true, false },  { eq::right, 1, false, false }, { eq::mid, 1, true, false },
+        { eq::side, 1, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.prepare();
+        rig.placeBand (0, eq::bell, 1000.0f, 12.0f, 2.0f);
+        rig.setBand (0, "place", (float) c.place);
+
+        auto buffer = noise (c.channels, 512, 0.5f, 21);
+        const auto input = buffer;
+        rig.process (buffer);
+
+        auto changed = [&] (int ch) {
+            return std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float))
+                   != 0;
+        };
+
+        EXPECT_EQ (changed (0), c.leftChanged) << "place " << c.place << " channels " << c.channels;
+        if (c.channels > 1)
+        {
+            EXPECT_EQ (changed (1), c.rightChanged) << "place " << c.place;
+        }
+    }
+
+    // On one channel, mid acts exactly like left.
+    juce::AudioBuffer<float> outputs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        EngineRig rig;
+        rig.prepare();
+        rig.placeBand (0, eq::bell, 1000.0f, 12.0f, 2.0f);
+        rig.setBand (0, "place", (float) (i == 0 ? eq::mid : eq::left));
+        outputs[i] = noise (1, 512, 0.5f, 21);
+        rig.process (outputs[i]);
+    }
+    EXPECT_TRUE (sameSamples (outputs[0], outputs[1]));
+}
+
+TEST (Engine, SideBandLeavesMonoContentAlone)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (0, eq::bell, 1000.0f, 12.0f, 2.0f);
+    rig.setBand (0, "place", (float) eq::side);
+
+    // Identical channels have no side signal: the band has nothing to change.
+    auto buffer = sine (2, 2048, 1000.0, 0.5f);
+    const auto input = buffer;
+    rig.process (buffer);
+    EXPECT_TRUE (sameSamples (buffer, input));
+}
+
+TEST (Engine, OutputGainRampsOverTwentyMilliseconds)
+{
+    EngineRig rig;
+    rig.prepare (48000.0, 2048);
+    rig.set ("output", -6.0f);
+
+    juce::AudioBuffer<float> buffer (2, 2048);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 2048);
+    rig.process (buffer);
+
+    const auto target = std::pow (10.0f, -6.0f / 20.0f);
+    const auto rampSamples = 960; // floor (0.02 * 48000)
+    EXPECT_LT (buffer.getSample (0, 0), 1.0f);
+    EXPECT_GT (buffer.getSample (0, 0), 0.999f);
+    EXPECT_NEAR (buffer.getSample (0, rampSamples / 2 - 1), (1.0f + target) / 2.0f, 1e-4f);
+    EXPECT_NEAR (buffer.getSample (1, rampSamples - 1), target, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (1, 2047), target, 1e-6f);
+    EXPECT_EQ (buffer.getSample (0, 1500), buffer.getSample (1, 1500));
+
+    // prepareToPlay jumps straight to the current output gain.
+    rig.set ("output", 12.0f);
+    rig.prepare (48000.0, 64);
+    juce::AudioBuffer<float> ones (1, 4);
+    juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, 4);
+    rig.process (ones);
+    EXPECT_NEAR (ones.getSample (0, 0), std::pow (10.0f, 12.0f / 20.0f), 1e-5f);
+}
+
+TEST (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
+{
+    EngineRig rig;
+    rig.prepare();
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    buffer.setSample (1, 77, -0.8f);
+    rig.process (buffer);
+    EXPECT_FLOAT_EQ (rig.processor->outputLevel.load(), 0.8f);
+
+    buffer.clear();
+    auto expected = 0.8f;
+    for (int block = 0; block < 5; ++block)
+    {
+        rig.process (buffer);
+        expected *= 0.9f;
+        EXPECT_FLOAT_EQ (rig.processor->outputLevel.load(), expected);
+    }
+}
+
+TEST (Engine, AnalyserFifosArePushedByMode)
+{
+    struct Case
+    {
+        int mode;
+        int preReady, postReady;
+    };
+
+    const Case cases[] = { { 0, 0, 0 }, { 1, 100, 0 }, { 2, 0, 100 }, { 3, 100, 100 } };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.set ("analyzer", (float) c.mode);
+        rig.set ("output", 6.0f);
+        rig.prepare();
+
+        juce::AudioBuffer<float> buffer (2, 100);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 100);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.75f, 100);
+        rig.process (buffer);
+
+        juce::AudioBuffer<float> empty (2, 0);
+        rig.process (empty);
+
+        EXPECT_EQ (rig.processor->preFifo.getNumReady(), c.preReady) << c.mode;
+        EXPECT_EQ (rig.processor->postFifo.getNumReady(), c.postReady) << c.mode;
+
+        // Pre carries the input's average, post the output after the output gain.
+        std::vector<float> window (1);
+        if (c.preReady > 0)
+        {
+            rig.processor->preFifo.pull (window);
+            EXPECT_FLOAT_EQ (window[0], 0.5f);
+        }
+        if (c.postReady > 0)
+        {
+            rig.processor->postFifo.pull (window);
+            EXPECT_NEAR (window[0], 0.5f * std::pow (10.0f, 6.0f / 20.0f), 1e-5f);
+        }
+    }
+}
+
+TEST (Engine, EmptyBlocksDoNothing)
+{
+    EngineRig rig;
+    rig.prepare();
+    rig.placeBand (0, eq::bell, 1000.0f, 6.0f);
+
+    juce::AudioBuffer<float> noSamples (2, 0);
+    rig.process (noSamples);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    rig.process (noChannels);
+
+    EXPECT_EQ (rig.band (0).mix, 0.0f);
+    EXPECT_EQ (rig.processor->preFifo.getNumReady(), 0);
+    EXPECT_EQ (rig.processor->outputLevel.load(), 0.0f);
+}
+
+TEST (Engine, SurplusChannelsAreCleared)
+{
+    EngineRig rig;
+    rig.prepare();
+
+    auto buffer = noise (4, 64, 0.5f, 2);
+    const auto input = buffer;
+    rig.process (buffer);
+
+    for (int ch = 2; ch < 4; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << ch;
+
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 64 * sizeof (float)), 0);
+}
+
+TEST (Engine, SettledStaticBandsDoNotDependOnBlockSize)
+{
+    auto run = [] (int blockSize)
+    {
+        EngineRig rig;
+        rig.placeBand (0, eq::lowCut, 80.0f, 0.0f, 0.9f);
+        rig.setBand (0, "slope", 5.0f);
+        rig.placeBand (1, eq::bell, 700.0f, -4.0f, 3.0f);
+        rig.setBand (1, "place", (float) eq::mid);
+        rig.placeBand (2, eq::highShelf, 6000.0f, 3.0f, 0.7f);
+        rig.setBand (2, "place", (float) eq::side);
+        rig.placeBand (3, eq::notch, 3000.0f, 0.0f, 8.0f);
+        rig.setBand (3, "place", (float) eq::left);
+        rig.set ("output", -3.0f);
+        rig.prepare (48000.0, blockSize);
+
+        // Let the fades finish on silence, which leaves every filter state at zero.
+        juce::AudioBuffer<float> silence (2, 4096);
+        silence.clear();
+        rig.processInBlocks (silence, blockSize);
+
+        auto buffer = noise (2, 8192, 0.5f, 77);
+        rig.processInBlocks (buffer, blockSize);
+        return buffer;
+    };
+
+    const auto reference = run (512);
+    for (int blockSize : { 1, 7, 16, 4096 })
+        EXPECT_TRUE (sameSamples (run (blockSize), reference)) << blockSize;
+}
+
+TEST (Engine, ImpulseResponseMatchesTheDesignedResponse)
+{
+    struct Case
+    {
+        int type;
+        float gain, q;
+        int slope;
+    };
+
+    std::vector<Case> cases{ { eq::bell, 8.0f, 2.0f, 0 },
+                             { eq::lowShelf, -8.0f, 0.7f, 0 },
+                             { eq::highShelf, 5.0f, 1.2f, 0 },
+                             { eq::notch, 0.0f, 4.0f, 0 },
+                             { eq::bandpass, 0.0f, 1.5f, 0 } };
+    for (int slope = 0; slope < 6; ++slope)
+    {
+        cases.push_back ({ eq::lowCut, 0.0f, 1.4f, slope });
+        cases.push_back ({ eq::highCut, 0.0f, 0.5f, slope });
+    }
+
+    const double frequencies[] = { 20.0,   50.0,   100.0,  250.0,  500.0,   800.0,  1000.0,
+                                   1250.0, 2000.0, 4000.0, 8000.0, 12000.0, 20000.0 };
+    constexpr int length = 1 << 15;
+    constexpr double fs = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.placeBand (0, c.type, 1000.0f, c.gain, c.q);
+        rig.setBand (0, "slope", (float) c.slope);
+        rig.prepare (fs, 512);
+
+        juce::AudioBuffer<float> silence (1, 64);
+        silence.clear();
+        rig.process (silence); // four chunks: fully faded in, state still zero
+
+        juce::AudioBuffer<float> impulse (1, length);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        rig.processInBlocks (impulse, 512);
+
+        eq::BandSettings s;
+        s.type = c.type;
+        s.freq = testing_helpers::getParam (*rig.processor, "b1_freq");
+        s.q = testing_helpers::getParam (*rig.processor, "b1_q");
+        s.slope = c.slope;
+        const auto cascade = eq::design (s, testing_helpers::getParam (*rig.processor, "b1_gain"), fs);
+
+        for (auto hz : frequencies)
+        {
+            const auto expected = std::sqrt (eq::magnitudeSquared (cascade, hz, fs));
+            const auto measured = spectrumMagnitude (impulse.getReadPointer (0), length, hz, fs);
+
+            if (expected > 1e-3)
+                EXPECT_NEAR (20.0 * std::log10 (measured), 20.0 * std::log10 (expected), 0.01)
+                    << "type " << c.type << " slope " << c.slope << " at " << hz;
+            else
+                EXPECT_LT (measured, 2e-3) << "type " << c.type << " slope " << c.slope << " at " << hz;
+        }
+    }
+}

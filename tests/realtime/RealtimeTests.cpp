@@ -1,0 +1,163 @@
+#include "../EngineRig.h"
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Every band setting the engine distinguishes: kinds, slopes, placements, static and dynamic. */
+struct Setting
+{
+    int type, slope, place;
+    float range;
+};
+
+std::vector<Setting> allSettings()
+{
+    std::vector<Setting> settings;
+    for (int type = 0; type < eq::numBandTypes; ++type)
+        for (int slope = 0; slope < eq::numSlopes; ++slope)
+            for (int place = 0; place < eq::numPlacements; ++place)
+                for (float range : { 0.0f, -12.0f, 9.0f })
+                    if (slope == 3 || type == eq::lowCut || type == eq::highCut)
+                        settings.push_back ({ type, slope, place, range });
+    return settings;
+}
+
+bool isSubnormal (float x) { return x != 0.0f && std::abs (x) < std::numeric_limits<float>::min(); }
+} // namespace
+
+TEST (Realtime, ProcessBlockNeverTouchesTheHeap)
+{
+    for (int channels : { 2, 1 })
+    {
+        EngineRig rig;
+        rig.prepare (48000.0, 512);
+        auto source = noise (channels, 4096, 0.7f, 17);
+        juce::AudioBuffer<float> work (channels, 4096);
+
+        const int blockSizes[] = { 1, 16, 20, 512, 4096, 37 };
+        std::mt19937 rng (5);
+        long allocations = 0, deallocations = 0;
+        int step = 0;
+
+        for (const auto& s : allSettings())
+        {
+            // Transitions: bands switch on and off, kinds and placements change under running audio.
+            const auto b = step % 8;
+            rig.setBand (b, "used", 1.0f);
+            rig.setBand (b, "on", (step % 5) != 0 ? 1.0f : 0.0f);
+            rig.setBand (b, "type", (float) s.type);
+            rig.setBand (b, "slope", (float) s.slope);
+            rig.setBand (b, "place", (float) s.place);
+            rig.setBand (b, "range", s.range);
+            rig.setBand (b, "thresh", -40.0f);
+            rig.setBand (b, "freq", (float) (20.0 * std::pow (1000.0, (double) (rng() % 1000) / 1000.0)));
+            rig.setBand (b, "gain", (float) ((int) (rng() % 25) - 12));
+            rig.set ("analyzer", (float) (step % 4));
+            rig.set ("output", (float) ((int) (step % 7) - 3));
+
+            const auto n = blockSizes[step % 6];
+            juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), channels, 0, n);
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::copy (work.getWritePointer (c),
+                                                   source.getReadPointer (c, (step * 61) % 2048), n);
+
+            {
+                allocation_counter::Scope scope;
+                rig.process (view);
+                allocations += scope.counts().allocations;
+                deallocations += scope.counts().deallocations;
+            }
+            ++step;
+        }
+
+        EXPECT_GT (step, 250);
+        EXPECT_EQ (allocations, 0) << channels << " channels";
+        EXPECT_EQ (deallocations, 0) << channels << " channels";
+    }
+}
+
+TEST (Realtime, TheCounterSeesAllocations)
+{
+    // Guards the guard: a scope around an allocation must count it.
+    allocation_counter::Scope scope;
+    auto v = std::make_unique<std::vector<int>> (100);
+    v.reset();
+    EXPECT_GE (scope.counts().allocations, 2);
+    EXPECT_GE (scope.counts().deallocations, 2);
+}
+
+TEST (Realtime, RangeLimitsNeverGiveNonFiniteOrSubnormalOutput)
+{
+    struct Input
+    {
+        const char* name;
+        std::function<float (int, int)> sample;
+    };
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> full (-1.0f, 1.0f);
+    std::vector<float> noiseTable (8192);
+    for (auto& v : noiseTable)
+        v = full (rng);
+
+    const Input inputs[] = {
+        { "noise", [&] (int c, int i) { return noiseTable[(size_t) ((i * 2 + c) % 8192)]; } },
+        { "dc", [] (int, int) { return 1.0f; } },
+        { "silence", [] (int, int) { return 0.0f; } },
+    };
+
+    const float qs[] = { 0.1f, 30.0f };
+    const float gains[] = { -30.0f, 30.0f };
+    const float freqs[] = { 10.0f, 30000.0f };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& input : inputs)
+            for (int type = 0; type < eq::numBandTypes; ++type)
+            {
+                EngineRig rig;
+                int b = 0;
+                for (auto q : qs)
+                    for (auto gain : gains)
+                        for (auto freq : freqs)
+                        {
+                            rig.placeBand (b, type, freq, gain, q);
+                            rig.setBand (b, "range", b % 2 == 0 ? -30.0f : 30.0f);
+                            rig.setBand (b, "thresh", -80.0f);
+                            rig.setBand (b, "attack", 0.1f);
+                            rig.setBand (b, "release", 5.0f);
+                            rig.setBand (b, "slope", 5.0f);
+                            rig.setBand (b, "place", (float) (b % 5));
+                            ++b;
+                        }
+                rig.set ("output", 24.0f);
+                rig.prepare (rate, 512);
+
+                juce::AudioBuffer<float> buffer (2, 512);
+                long bad = 0, subnormal = 0;
+
+                for (int block = 0; block < 40; ++block)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 512; ++i)
+                            buffer.setSample (c, i, input.sample (c, block * 512 + i));
+
+                    rig.process (buffer);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            const auto v = buffer.getSample (c, i);
+                            bad += std::isfinite (v) ? 0 : 1;
+                            subnormal += isSubnormal (v) ? 1 : 0;
+                        }
+                }
+
+                EXPECT_EQ (bad, 0) << input.name << " type " << type << " at " << rate;
+                EXPECT_EQ (subnormal, 0) << input.name << " type " << type << " at " << rate;
+                EXPECT_TRUE (std::isfinite (rig.processor->outputLevel.load()));
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_TRUE (std::isfinite (rig.processor->bandDynamicDb[(size_t) i].load()));
+            }
+}
