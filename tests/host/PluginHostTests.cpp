@@ -1,0 +1,421 @@
+// Loads the built VST3 and LV2 bundles from disk through the framework's plug-in hosting, as a DAW
+// does, and checks what a host sees: the parameter set, audio at the defaults and the stored state.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <lv2/core/lv2.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const juce::String lv2Uri{ WELLENSCHNITZER_LV2_URI };
+
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlockSize = 512;
+
+// The VST3 module binary sits in Contents/<architecture>-linux inside the bundle folder.
+juce::File vst3Bundle()
+{
+    return juce::File{ WELLENSCHNITZER_VST3_BINARY }
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory();
+}
+
+juce::File lv2Binary() { return juce::File{ WELLENSCHNITZER_LV2_BINARY }; }
+juce::File lv2Bundle() { return lv2Binary().getParentDirectory(); }
+
+//==============================================================================
+/** One parameter as the plug-in publishes it: ID, name, real-world range and default. */
+struct PublishedParameter
+{
+    juce::String id;
+    juce::String name;
+    juce::NormalisableRange<float> range;
+    float defaultValue;
+    bool automatable;
+};
+
+std::vector<PublishedParameter> publishedParameters()
+{
+    const auto toggle = juce::NormalisableRange<float>{ 0.0f, 1.0f, 1.0f };
+    const auto choice = [] (int numItems) {
+        return juce::NormalisableRange<float>{ 0.0f, numItems - 1.0f, 1.0f };
+    };
+
+    std::vector<PublishedParameter> result{ { "output", "Ausgang", { -24.0f, 24.0f, 0.1f }, 0.0f, true },
+                                            { "analyzer", "Analyzer", choice (4), 3.0f, false },
+                                            { "scale", "Skala", choice (4), 1.0f, false } };
+
+    constexpr float defaultFrequencies[]{
+        60.0f, 150.0f, 400.0f, 1000.0f, 2500.0f, 6000.0f, 12000.0f, 18000.0f
+    };
+
+    for (int n = 1; n <= 8; ++n)
+    {
+        struct Row
+        {
+            const char* suffix;
+            const char* caption;
+            juce::NormalisableRange<float> range;
+            float defaultValue;
+        };
+
+        const Row rows[]{
+            { "used", "vorhanden", toggle, 0.0f },
+            { "on", "aktiv", toggle, 1.0f },
+            { "type", "Typ", choice (7), 0.0f },
+            { "freq", "Frequenz", { 10.0f, 30000.0f, 0.0f, 0.20321448f }, defaultFrequencies[n - 1] },
+            { "gain", "Gain", { -30.0f, 30.0f, 0.01f }, 0.0f },
+            { "q", "Q", { 0.1f, 30.0f, 0.0f, 0.19786008f }, 0.707f },
+            { "slope", "Steilheit", choice (6), 3.0f },
+            { "range", "Dynamik", { -30.0f, 30.0f, 0.01f }, 0.0f },
+            { "thresh", "Schwelle", { -80.0f, 0.0f, 0.1f }, -24.0f },
+            { "attack", "Attack", { 0.1f, 200.0f, 0.0f, 0.23064294f }, 10.0f },
+            { "release", "Release", { 5.0f, 2000.0f, 0.0f, 0.26439190f }, 120.0f },
+            { "place", "Kanal", choice (5), 0.0f },
+        };
+
+        for (const auto& row : rows)
+            result.push_back ({ "b" + juce::String (n) + "_" + row.suffix,
+                                "Band " + juce::String (n) + " " + row.caption, row.range, row.defaultValue,
+                                true });
+    }
+
+    return result;
+}
+
+//==============================================================================
+/** What differs between the two formats as a host sees them. */
+struct BundleFormat
+{
+    const char* name;
+
+    /** The parameter ID under which the host stores automation and state. */
+    juce::String (*hostId) (const juce::String& paramId);
+
+    /** VST3 hosts get the plug-in's own (skewed) normalisation; an LV2 host maps the declared
+        minimum to maximum linearly. */
+    bool skewedNormalisation;
+
+    /** VST3 keeps the plug-in's parameter order; the LV2 host sorts parameters by their URIs. */
+    bool keepsPluginOrder;
+
+    /** The framework's LV2 metadata has no way to mark a parameter as not automatable, and its LV2
+        host reports every parameter as automatable. */
+    bool reportsAutomatable;
+};
+
+// The VST3 wrapper publishes each parameter under the 31-bit hash of its ID.
+juce::String vst3HostId (const juce::String& paramId)
+{
+    return juce::String ((juce::uint32) paramId.hashCode() & 0x7fffffffu);
+}
+
+// The LV2 metadata describes each parameter as a property "<plug-in URI>:<ID>"; the host prefixes
+// the property's URI with "des:".
+juce::String lv2HostId (const juce::String& paramId) { return "des:" + lv2Uri + ":" + paramId; }
+
+void PrintTo (const BundleFormat& format, std::ostream* os) { *os << format.name; }
+
+const BundleFormat vst3Format{ "VST3", vst3HostId, true, true, true };
+const BundleFormat lv2Format{ "LV2", lv2HostId, false, false, false };
+
+float expectedNormalisedDefault (const PublishedParameter& p, const BundleFormat& format)
+{
+    if (format.skewedNormalisation)
+        return p.range.convertTo0to1 (p.defaultValue);
+
+    return (p.defaultValue - p.range.start) / (p.range.end - p.range.start);
+}
+
+juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
+{
+    for (int i = 0; i < manager.getNumFormats(); ++i)
+        if (manager.getFormat (i)->getName() == name)
+            return manager.getFormat (i);
+
+    return nullptr;
+}
+
+/** The LV2 plug-ins a host finds by adding the bundle's folder to its search path: those the
+    folder brings in on top of what the default locations already hold. */
+juce::StringArray lv2UrisAddedBy (juce::AudioPluginFormat& format, const juce::File& folder)
+{
+    const auto before = format.searchPathsForPlugins ({}, true, false);
+    const auto after =
+        format.searchPathsForPlugins (juce::FileSearchPath{ folder.getFullPathName() }, true, false);
+
+    juce::StringArray added;
+
+    for (const auto& uri : after)
+        if (!before.contains (uri))
+            added.add (uri);
+
+    return added;
+}
+
+/** Host parameter ID to parameter, leaving out the bypass switch a format wrapper adds itself. */
+std::map<juce::String, juce::AudioPluginInstance::HostedParameter*>
+parametersById (juce::AudioPluginInstance& p)
+{
+    std::map<juce::String, juce::AudioPluginInstance::HostedParameter*> result;
+
+    for (int i = 0; i < p.getParameters().size(); ++i)
+        if (auto* param = p.getHostedParameter (i); param != nullptr && param != p.getBypassParameter())
+            result[param->getParameterID()] = param;
+
+    return result;
+}
+
+void fillWithNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    // Uniform values in [-1, 1): normal floats, so no flush-to-zero can change them.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+}
+
+void processOneBlock (juce::AudioPluginInstance& p, juce::Random& random)
+{
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    fillWithNoise (buffer, random);
+    p.processBlock (buffer, midi);
+}
+
+//==============================================================================
+class HostedBundle : public testing::TestWithParam<BundleFormat>
+{
+protected:
+    void SetUp() override
+    {
+        manager.addDefaultFormats();
+        format = findFormat (manager, GetParam().name);
+        ASSERT_NE (format, nullptr) << "the host test is built without " << GetParam().name << " hosting";
+
+        juce::String fileOrIdentifier = vst3Bundle().getFullPathName();
+
+        if (format->getName() == lv2Format.name)
+        {
+            const auto uris = lv2UrisAddedBy (*format, lv2Bundle().getParentDirectory());
+            ASSERT_EQ (uris.size(), 1) << uris.joinIntoString (", ").toStdString();
+            fileOrIdentifier = uris[0];
+        }
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, fileOrIdentifier);
+        ASSERT_EQ (found.size(), 1) << "plug-ins found in " << fileOrIdentifier;
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = manager.createPluginInstance (description, sampleRate, maxBlockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    juce::AudioPluginFormatManager manager;
+    juce::AudioPluginFormat* format = nullptr;
+    juce::PluginDescription description;
+};
+
+TEST_P (HostedBundle, DescribesTheProduct)
+{
+    EXPECT_EQ (description.name, "Vazizirivez Wellenschnitzer");
+    EXPECT_EQ (description.manufacturerName, "Zelvo Zire");
+    EXPECT_EQ (description.pluginFormatName, GetParam().name);
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Vazizirivez Wellenschnitzer");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+TEST_P (HostedBundle, PublishesEveryParameter)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto published = publishedParameters();
+    const auto hosted = parametersById (*instance);
+    ASSERT_EQ (published.size(), 99u);
+    EXPECT_EQ (hosted.size(), published.size());
+
+    // A format wrapper may add a bypass switch of its own; nothing else comes on top of ours.
+    const auto wrapperBypass = instance->getBypassParameter() != nullptr ? 1 : 0;
+    EXPECT_EQ (instance->getParameters().size(), (int) published.size() + wrapperBypass);
+
+    for (size_t i = 0; i < published.size(); ++i)
+    {
+        const auto& expected = published[i];
+        SCOPED_TRACE (expected.id.toStdString());
+
+        const auto it = hosted.find (GetParam().hostId (expected.id));
+        if (it == hosted.end())
+        {
+            ADD_FAILURE() << "not published under " << GetParam().hostId (expected.id);
+            continue;
+        }
+
+        auto* param = it->second;
+        EXPECT_EQ (param->getName (1024), expected.name);
+        EXPECT_NEAR (param->getDefaultValue(), expectedNormalisedDefault (expected, GetParam()), 1.0e-6);
+        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue());
+
+        if (GetParam().reportsAutomatable)
+        {
+            EXPECT_EQ (param->isAutomatable(), expected.automatable);
+        }
+
+        if (GetParam().keepsPluginOrder)
+        {
+            EXPECT_EQ (param->getParameterIndex(), (int) i);
+        }
+    }
+}
+
+TEST_P (HostedBundle, PassesAudioThroughBitForBitAtTheDefaults)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+
+    juce::Random random{ 0x5e11e };
+    juce::MidiBuffer midi;
+
+    // Whole, single-sample and uneven blocks, as hosts hand them out.
+    for (const auto numSamples : { maxBlockSize, 1, 100, maxBlockSize - 1, 64, maxBlockSize })
+    {
+        SCOPED_TRACE (numSamples);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        fillWithNoise (buffer, random);
+        const juce::AudioBuffer<float> input{ buffer };
+
+        instance->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                if (buffer.getSample (ch, i) != input.getSample (ch, i))
+                {
+                    ADD_FAILURE() << "channel " << ch << ", sample " << i << ": " << buffer.getSample (ch, i)
+                                  << " instead of " << input.getSample (ch, i);
+                    return;
+                }
+    }
+
+    instance->releaseResources();
+}
+
+TEST_P (HostedBundle, RestoresAStateSavedThroughTheHost)
+{
+    // Normalised values on exact steps of each parameter, so that no snapping blurs the comparison;
+    // "scale" is not automatable but travels in the state all the same.
+    const std::pair<const char*, float> changes[]{
+        { "output", 0.75f }, { "scale", 1.0f },    { "b3_used", 1.0f },  { "b3_type", 3.0f / 6.0f },
+        { "b3_freq", 0.3f }, { "b3_slope", 1.0f }, { "b3_place", 1.0f }, { "b3_thresh", 0.5f },
+        { "b8_on", 0.0f },   { "b8_q", 0.9f },     { "b8_gain", 0.25f }, { "b8_release", 0.125f },
+    };
+
+    juce::Random random{ 42 };
+    juce::MemoryBlock saved;
+    std::map<juce::String, float> savedValues;
+
+    {
+        const auto source = createInstance();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (sampleRate, maxBlockSize);
+        const auto params = parametersById (*source);
+
+        for (const auto& [id, value] : changes)
+        {
+            const auto it = params.find (GetParam().hostId (id));
+            ASSERT_NE (it, params.end()) << id;
+            it->second->beginChangeGesture();
+            it->second->setValueNotifyingHost (value);
+            it->second->endChangeGesture();
+        }
+
+        // A host hands parameter changes to the plug-in with the next audio block.
+        processOneBlock (*source, random);
+        source->getStateInformation (saved);
+        source->releaseResources();
+
+        for (const auto& [id, param] : params)
+            savedValues[id] = param->getValue();
+    }
+
+    ASSERT_FALSE (saved.isEmpty());
+
+    const auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (sampleRate, maxBlockSize);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    processOneBlock (*restored, random);
+
+    const auto params = parametersById (*restored);
+    ASSERT_EQ (params.size(), savedValues.size());
+
+    for (const auto& [id, value] : changes)
+        EXPECT_NEAR (params.at (GetParam().hostId (id))->getValue(), value, 1.0e-5) << id;
+
+    for (const auto& [id, param] : params)
+        EXPECT_NEAR (param->getValue(), savedValues.at (id), 1.0e-5) << id;
+
+    // Saving the restored plug-in again gives the same blob: nothing was lost or added on the way.
+    juce::MemoryBlock savedAgain;
+    restored->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved);
+    restored->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Format, lv2Format),
+                          [] (const testing::TestParamInfo<BundleFormat>& paramInfo)
+                          { return paramInfo.param.name; });
+
+//==============================================================================
+// Debian's framework writes the LV2 URI into the bundle's metadata only; the plug-in target defines
+// it for the binary as well. A host matches the two when it instantiates, so they must agree.
+TEST (Lv2Uri, MetadataAndBinaryAgree)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addDefaultFormats();
+    auto* format = findFormat (manager, "LV2");
+    ASSERT_NE (format, nullptr);
+
+    // The URI in the bundle's .ttl files, as the host's metadata reader sees it.
+    const auto metadataUris = lv2UrisAddedBy (*format, lv2Bundle().getParentDirectory());
+    ASSERT_EQ (metadataUris.joinIntoString (", "), lv2Uri);
+
+    // The URI the binary answers with.
+    juce::DynamicLibrary binary;
+    ASSERT_TRUE (binary.open (lv2Binary().getFullPathName())) << lv2Binary().getFullPathName();
+    const auto descriptorFunction = (LV2_Descriptor_Function) binary.getFunction ("lv2_descriptor");
+    ASSERT_NE (descriptorFunction, nullptr);
+    const auto* descriptor = descriptorFunction (0);
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (juce::String::fromUTF8 (descriptor->URI), lv2Uri);
+    EXPECT_EQ (descriptorFunction (1), nullptr) << "one plug-in per binary";
+
+    // The practical proof: the host instantiates the plug-in by the metadata's URI.
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, metadataUris[0]);
+    ASSERT_EQ (found.size(), 1);
+
+    juce::String error;
+    const auto instance = manager.createPluginInstance (*found[0], sampleRate, maxBlockSize, error);
+    EXPECT_NE (instance, nullptr);
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+} // namespace
