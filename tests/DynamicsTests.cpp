@@ -118,7 +118,7 @@ TEST (Dynamics, ACutDesignsWithoutTheLeftoverOffsetAtOnce)
     chunk.clear();
     rig.process (chunk);
     EXPECT_FLOAT_EQ (rig.processor->bandDynamicDb[0].load(), -6.0f * 0.7f);
-    EXPECT_EQ (rig.band (0).designedGainDb, rig.band (0).current.gain);
+    EXPECT_EQ (rig.band (0).cache.designedGainDb, rig.band (0).current.gain);
 }
 
 TEST (Dynamics, TheLouderChannelWins)

@@ -14,7 +14,6 @@ using Pair = double __attribute__ ((vector_size (16)));
 constexpr float glideFactor = 0.3f;
 constexpr float fadeStep = 0.25f;
 constexpr double shelfDetectorDamping = 1.41421356;
-constexpr double pi = 3.14159265358979323846;
 
 inline int choiceIndex (const std::atomic<float>* p, int maxIndex) noexcept
 {
@@ -114,6 +113,13 @@ void runCascadeStereo (const eq::Cascade& c, BandState& band, Pair* x, int len) 
 /** Mix position of each sample of a chunk: a linear ramp from the old to the new fade position. */
 void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
 {
+    // A band that is not fading has the same position throughout; the ramp would give exactly that.
+    if (oldMix == newMix)
+    {
+        std::fill (mix, mix + len, (double) oldMix);
+        return;
+    }
+
     for (int i = 0; i < len; ++i)
         mix[i] = (double) oldMix + ((double) newMix - (double) oldMix) * (double) (i + 1) / (double) len;
 }
@@ -213,13 +219,32 @@ void filterChunk (BandState& band, const eq::Cascade& c, float* left, float* rig
     }
 }
 
+/** The warped corner of the band's current frequency, computed once per frequency. */
+double warpedCorner (BandState& band) noexcept
+{
+    auto& cache = band.cache;
+
+    if (!cache.warpValid || cache.warpedFreq != band.current.freq)
+    {
+        cache.warpedG = eq::warp (band.current.freq, band.sampleRate);
+        cache.warpedFreq = band.current.freq;
+        cache.warpValid = true;
+    }
+
+    return cache.warpedG;
+}
+
 /** The detector section follows the band's smoothed frequency: a band-pass for a bell, the low or high
     part of the spectrum at the corner for a shelf. */
-eq::Stage detectorSection (const eq::BandSettings& s, double sampleRate) noexcept
+const eq::Stage& detectorSection (BandState& band) noexcept
 {
-    const auto freq = (double) s.freq;
-    const auto fc = freq < 10.0 ? 10.0 : std::min (freq, 0.49 * sampleRate);
-    const auto g = std::tan (pi * fc / sampleRate);
+    const auto& s = band.current;
+    auto& cache = band.cache;
+    const auto g = warpedCorner (band);
+
+    if (cache.detectorValid && cache.detectorFreq == s.freq && cache.detectorQ == s.q
+        && cache.detectorType == s.type)
+        return cache.detector;
 
     eq::Stage st;
     st.g = g;
@@ -243,13 +268,34 @@ eq::Stage detectorSection (const eq::BandSettings& s, double sampleRate) noexcep
     st.a1 = 1.0 / (1.0 + g * (g + st.k));
     st.a2 = g * st.a1;
     st.a3 = g * st.a2;
-    return st;
+
+    cache.detector = st;
+    cache.detectorFreq = s.freq;
+    cache.detectorQ = s.q;
+    cache.detectorType = s.type;
+    cache.detectorValid = true;
+    return cache.detector;
 }
 
 void glide (BandState& band) noexcept
 {
     auto& c = band.current;
     const auto& t = band.target;
+    auto& cache = band.cache;
+
+    c.type = t.type;
+    c.slope = t.slope;
+    c.range = t.range;
+    c.thresh = t.thresh;
+    c.attack = t.attack;
+    c.release = t.release;
+
+    // Once a step toward this very target changed nothing, every further step changes nothing either.
+    if (cache.glideSettled && cache.settledFreq == t.freq && cache.settledQ == t.q
+        && cache.settledGain == t.gain)
+        return;
+
+    const auto before = c;
 
     c.freq = static_cast<float> (
         std::exp (std::log ((double) c.freq)
@@ -257,12 +303,11 @@ void glide (BandState& band) noexcept
     c.q = static_cast<float> (std::exp (std::log ((double) c.q)
                                         + (std::log ((double) t.q) - std::log ((double) c.q)) * glideFactor));
     c.gain = c.gain + (t.gain - c.gain) * glideFactor;
-    c.type = t.type;
-    c.slope = t.slope;
-    c.range = t.range;
-    c.thresh = t.thresh;
-    c.attack = t.attack;
-    c.release = t.release;
+
+    cache.glideSettled = c.freq == before.freq && c.q == before.q && c.gain == before.gain;
+    cache.settledFreq = t.freq;
+    cache.settledQ = t.q;
+    cache.settledGain = t.gain;
 }
 
 void clearFilterState (BandState& band) noexcept
@@ -276,21 +321,488 @@ void clearFilterState (BandState& band) noexcept
 const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
 {
     const auto& c = band.current;
-    const auto& d = band.designedSettings;
+    auto& cache = band.cache;
+    const auto& d = cache.designedSettings;
 
     // Exact comparisons on purpose: reuse only when the design would be the very same.
-    const auto same = band.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq
-                      && c.q == d.q && gainDb == band.designedGainDb;
+    const auto same = cache.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq
+                      && c.q == d.q && gainDb == cache.designedGainDb;
 
     if (!same)
     {
-        band.cascade = eq::design (c, gainDb, band.sampleRate);
-        band.designedSettings = c;
-        band.designedGainDb = gainDb;
-        band.designValid = true;
+        cache.cascade = eq::designWarped (c, gainDb, warpedCorner (band));
+        cache.designedSettings = c;
+        cache.designedGainDb = gainDb;
+        cache.designValid = true;
     }
 
-    return band.cascade;
+    return cache.cascade;
+}
+
+bool isDynamic (const BandState& band, int rawType) noexcept
+{
+    return rawType <= eq::highShelf && std::abs (band.current.range) >= 0.01f;
+}
+
+/** A band without dynamics lets a leftover offset decay; only kinds with a gain keep designing with it. */
+float staticStep (BandState& band, int rawType) noexcept
+{
+    band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
+    band.envelopeDb = -120.0f;
+    return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
+}
+
+/** Attack and release coefficients of the envelope, recomputed only when the times change. */
+void updateEnvelopeCoefficients (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    auto& cache = band.cache;
+
+    if (cache.envelopeValid && cache.attackMs == s.attack && cache.releaseMs == s.release)
+        return;
+
+    const auto fs = band.sampleRate;
+    cache.attackCoeff = std::exp (-1.0 / (std::max ((double) s.attack, 0.1) * 0.001 * fs));
+    cache.releaseCoeff = std::exp (-1.0 / (std::max ((double) s.release, 1.0) * 0.001 * fs));
+    cache.attackMs = s.attack;
+    cache.releaseMs = s.release;
+    cache.envelopeValid = true;
+}
+
+enum class Signal
+{
+    left,
+    right,
+    mid,
+    side
+};
+
+template <Signal signal>
+inline double pick (double l, double r) noexcept
+{
+    switch (signal)
+    {
+        case Signal::left:
+            return l;
+        case Signal::right:
+            return r;
+        case Signal::mid:
+            return (l + r) / 2.0;
+        case Signal::side:
+            return (l - r) / 2.0;
+    }
+    return l;
+}
+
+/** Envelope follower shared by the detectors: holds the envelope in a register for a chunk. */
+class Envelope
+{
+public:
+    explicit Envelope (BandState& b) noexcept
+        : band (b)
+        , value{ b.envelope, b.envelope }
+    {
+        updateEnvelopeCoefficients (b);
+        coefficients = Pair{ b.cache.attackCoeff, b.cache.releaseCoeff };
+    }
+
+    inline void follow (double y) noexcept
+    {
+        // Both outcomes at once, attack in one lane and release in the other, then a select: no branch for
+        // noise to mispredict, and the choice waits for nothing but a compare.
+        const Pair yy{ y, y };
+        const Pair candidates = coefficients * (value - yy) + yy;
+        const Pair rising = __builtin_shufflevector (candidates, candidates, 0, 0);
+        const Pair falling = __builtin_shufflevector (candidates, candidates, 1, 1);
+        value = yy > value ? rising : falling;
+    }
+
+    /** Stores the envelope and turns it into the band's offset for the chunk just measured. */
+    float finish() noexcept
+    {
+        const auto& s = band.current;
+        band.envelope = value[0];
+        band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (value[0], 1.0e-7)));
+
+        const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
+        const auto magnitude = std::min (0.75f * over, std::abs (s.range));
+        band.dynamicDb = s.range < 0.0f ? -magnitude : magnitude;
+        return band.dynamicDb;
+    }
+
+private:
+    BandState& band;
+    Pair value; // the envelope, in both lanes
+    Pair coefficients;
+};
+
+/** Both channels through their own detector section side by side; the louder output wins. */
+class StereoDetector
+{
+public:
+    StereoDetector (BandState& b, const float* l, const float* r) noexcept
+        : band (b)
+        , section (detectorSection (b))
+        , envelope (b)
+        , ic1{ b.detectorStateA[0], b.detectorStateB[0] }
+        , ic2{ b.detectorStateA[1], b.detectorStateB[1] }
+        , left (l)
+        , right (r)
+    {
+    }
+
+    inline void operator() (int i) noexcept
+    {
+        const auto y = runSection (section, ic1, ic2, Pair{ left[i], right[i] });
+        envelope.follow (std::max (std::abs (y[0]), std::abs (y[1])));
+    }
+
+    float finish() noexcept
+    {
+        band.detectorStateA[0] = ic1[0];
+        band.detectorStateB[0] = ic1[1];
+        band.detectorStateA[1] = ic2[0];
+        band.detectorStateB[1] = ic2[1];
+        return envelope.finish();
+    }
+
+private:
+    BandState& band;
+    const eq::Stage section;
+    Envelope envelope;
+    Pair ic1, ic2;
+    const float* left;
+    const float* right;
+};
+
+/** One signal (a channel, mid or side) through the detector section. */
+template <Signal signal>
+class SignalDetector
+{
+public:
+    SignalDetector (BandState& b, const float* l, const float* r) noexcept
+        : band (b)
+        , section (detectorSection (b))
+        , envelope (b)
+        , ic1 (b.detectorStateA[0])
+        , ic2 (b.detectorStateA[1])
+        , left (l)
+        , right (r)
+    {
+    }
+
+    inline void operator() (int i) noexcept
+    {
+        const auto x = pick<signal> ((double) left[i], (double) right[i]);
+        envelope.follow (std::abs (runSection (section, ic1, ic2, x)));
+    }
+
+    float finish() noexcept
+    {
+        band.detectorStateA[0] = ic1;
+        band.detectorStateA[1] = ic2;
+        return envelope.finish();
+    }
+
+private:
+    BandState& band;
+    const eq::Stage section;
+    Envelope envelope;
+    double ic1, ic2;
+    const float* left;
+    const float* right;
+};
+
+template <typename Detector>
+float detectChunk (Detector detector, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        detector (i);
+
+    return detector.finish();
+}
+
+/** A single second-order section on both channels, side by side, written back with the fade. */
+class StereoFilter
+{
+public:
+    StereoFilter (BandState& b, const eq::Stage& st, float* l, float* r, const double* m) noexcept
+        : band (b)
+        , section (st)
+        , ic1{ b.svfStateA[0][0], b.svfStateB[0][0] }
+        , ic2{ b.svfStateA[0][1], b.svfStateB[0][1] }
+        , left (l)
+        , right (r)
+        , mix (m)
+    {
+    }
+
+    inline void operator() (int i) noexcept
+    {
+        const auto y = runSection (section, ic1, ic2, Pair{ left[i], right[i] });
+        left[i] = crossfade (left[i], y[0], mix[i]);
+        right[i] = crossfade (right[i], y[1], mix[i]);
+    }
+
+    void finish() noexcept
+    {
+        band.svfStateA[0][0] = ic1[0];
+        band.svfStateB[0][0] = ic1[1];
+        band.svfStateA[0][1] = ic2[0];
+        band.svfStateB[0][1] = ic2[1];
+    }
+
+private:
+    BandState& band;
+    const eq::Stage section;
+    Pair ic1, ic2;
+    float* left;
+    float* right;
+    const double* mix;
+};
+
+/** A single second-order section on one signal: a channel (state A for left, B for right), or mid or
+    side (state A), rebuilt into both channels. */
+template <Signal signal>
+class SignalFilter
+{
+public:
+    SignalFilter (BandState& b, const eq::Stage& st, float* l, float* r, const double* m) noexcept
+        : state (signal == Signal::right ? b.svfStateB[0] : b.svfStateA[0])
+        , section (st)
+        , ic1 (state[0])
+        , ic2 (state[1])
+        , left (l)
+        , right (r)
+        , mix (m)
+    {
+    }
+
+    inline void operator() (int i) noexcept
+    {
+        if constexpr (signal == Signal::left)
+        {
+            left[i] = crossfade (left[i], runSection (section, ic1, ic2, (double) left[i]), mix[i]);
+        }
+        else if constexpr (signal == Signal::right)
+        {
+            right[i] = crossfade (right[i], runSection (section, ic1, ic2, (double) right[i]), mix[i]);
+        }
+        else
+        {
+            const auto l = (double) left[i];
+            const auto r = (double) right[i];
+            const auto m = (l + r) / 2.0;
+            const auto s = (l - r) / 2.0;
+
+            // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
+            if constexpr (signal == Signal::mid)
+            {
+                const auto filtered = runSection (section, ic1, ic2, m);
+                left[i] = crossfade (left[i], filtered + s, mix[i]);
+                right[i] = crossfade (right[i], filtered - s, mix[i]);
+            }
+            else
+            {
+                const auto filtered = runSection (section, ic1, ic2, s);
+                left[i] = crossfade (left[i], m + filtered, mix[i]);
+                right[i] = crossfade (right[i], m - filtered, mix[i]);
+            }
+        }
+    }
+
+    void finish() noexcept
+    {
+        state[0] = ic1;
+        state[1] = ic2;
+    }
+
+private:
+    double (&state)[2];
+    const eq::Stage section;
+    double ic1, ic2;
+    float* left;
+    float* right;
+    const double* mix;
+};
+
+/** For placements that have nothing to filter on a one-channel buffer. */
+struct NoFilter
+{
+    NoFilter (BandState&, const eq::Stage&, float*, float*, const double*) noexcept {}
+    inline void operator() (int) noexcept {}
+    void finish() noexcept {}
+};
+
+/** A dynamic band over a block, one chunk behind its detector: while chunk c is filtered, the detector
+    already measures chunk c + 1, which this band has not touched yet. The two recursions are independent,
+    so the processor works on both at once; every value is computed exactly as in the plain order. */
+template <typename Filter, typename Detector>
+void runDynamicBlock (BandState& band, float* left, float* right, const float* detectRight,
+                      int numSamples) noexcept
+{
+    auto offset = detectChunk (Detector{ band, left, detectRight }, std::min (chunkSize, numSamples));
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto len = std::min (chunkSize, numSamples - start);
+        const auto next = start + len;
+
+        // A copy: designing the next chunk replaces the cached cascade.
+        const auto section = designFor (band, band.current.gain + offset).stages[0];
+
+        const auto oldMix = band.mix;
+        const auto newMix =
+            band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
+        band.mix = newMix;
+
+        const auto skip = newMix <= 0.0f && oldMix <= 0.0f;
+        band.current.active = !skip;
+
+        double mix[chunkSize];
+        fillMix (mix, oldMix, newMix, len);
+
+        Filter filter{ band, section, left + start, right != nullptr ? right + start : nullptr, mix };
+
+        if (next < numSamples)
+        {
+            glide (band);
+
+            const auto nextLen = std::min (chunkSize, numSamples - next);
+            Detector detector{ band, left + next, detectRight + next };
+
+            if (skip)
+            {
+                for (int i = 0; i < nextLen; ++i)
+                    detector (i);
+            }
+            else
+            {
+                const auto common = std::min (len, nextLen);
+                for (int i = 0; i < common; ++i)
+                {
+                    filter (i);
+                    detector (i);
+                }
+                for (int i = common; i < len; ++i)
+                    filter (i);
+                for (int i = common; i < nextLen; ++i)
+                    detector (i);
+            }
+
+            offset = detector.finish();
+        }
+        else if (!skip)
+        {
+            for (int i = 0; i < len; ++i)
+                filter (i);
+        }
+
+        if (!skip)
+            filter.finish();
+
+        start = next;
+    }
+}
+
+template <typename FilterType, typename DetectorType>
+struct Kinds
+{
+    using Filter = FilterType;
+    using Detector = DetectorType;
+};
+
+/** Calls fn with the filter and detector kinds that a placement needs on this buffer, so that a whole
+    block runs with the per-sample choices made once. */
+template <typename Fn>
+void withPlacement (int place, bool twoChannels, Fn&& fn) noexcept
+{
+    switch (place)
+    {
+        case eq::stereo:
+            if (twoChannels)
+                fn (Kinds<StereoFilter, StereoDetector>{});
+            else
+                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
+            break;
+        case eq::right:
+            if (twoChannels)
+                fn (Kinds<SignalFilter<Signal::right>, SignalDetector<Signal::right>>{});
+            else
+                fn (Kinds<NoFilter, SignalDetector<Signal::right>>{});
+            break;
+        case eq::mid:
+            if (twoChannels)
+                fn (Kinds<SignalFilter<Signal::mid>, SignalDetector<Signal::mid>>{});
+            else
+                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::mid>>{});
+            break;
+        case eq::side:
+            if (twoChannels)
+                fn (Kinds<SignalFilter<Signal::side>, SignalDetector<Signal::side>>{});
+            else
+                fn (Kinds<NoFilter, SignalDetector<Signal::side>>{});
+            break;
+        case eq::left:
+        default:
+            fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
+            break;
+    }
+}
+
+/** Whether the band's design is one second-order section: every kind but the steeper and the gentlest cuts.
+ */
+bool isSingleSection (const eq::BandSettings& s) noexcept
+{
+    return (s.type != eq::lowCut && s.type != eq::highCut) || eq::kSlopes[(size_t) s.slope] == 12;
+}
+
+/** A band without dynamics over a block: its design changes only while it glides. */
+template <typename Filter>
+void runStaticBlock (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept
+{
+    const auto singleSection = isSingleSection (band.current);
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto len = std::min (chunkSize, numSamples - start);
+
+        if (start > 0)
+            glide (band);
+
+        const auto offset = staticStep (band, rawType);
+        const auto& cascade = designFor (band, band.current.gain + offset);
+
+        const auto oldMix = band.mix;
+        const auto newMix =
+            band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
+        band.mix = newMix;
+
+        if (newMix <= 0.0f && oldMix <= 0.0f)
+        {
+            band.current.active = false;
+            continue;
+        }
+
+        band.current.active = true;
+        auto* chunkLeft = left + start;
+        auto* chunkRight = right != nullptr ? right + start : nullptr;
+
+        if (singleSection)
+        {
+            double mix[chunkSize];
+            fillMix (mix, oldMix, newMix, len);
+
+            Filter filter{ band, cascade.stages[0], chunkLeft, chunkRight, mix };
+            for (int i = 0; i < len; ++i)
+                filter (i);
+            filter.finish();
+        }
+        else
+        {
+            filterChunk (band, cascade, chunkLeft, chunkRight, len, oldMix, newMix);
+        }
+    }
 }
 } // namespace
 
@@ -324,7 +836,7 @@ void prepareBand (BandState& band, const BandParams& params, double sampleRate) 
 {
     band.sampleRate = sampleRate;
     band.currentValid = false;
-    band.designValid = false;
+    band.cache = {};
     clearBandState (band);
     band.target = readTarget (params);
 }
@@ -332,95 +844,43 @@ void prepareBand (BandState& band, const BandParams& params, double sampleRate) 
 float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
                    int numSamples) noexcept
 {
-    const auto& s = band.current;
+    if (!isDynamic (band, rawType))
+        return staticStep (band, rawType);
 
-    if (rawType > eq::highShelf || std::abs (s.range) < 0.01f)
-    {
-        // Static: a leftover offset decays, and only kinds with a gain keep designing with it.
-        band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
-        band.envelopeDb = -120.0f;
-        return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
-    }
+    // Without a right channel the detector reads the left one where the right is asked for.
+    const auto* detectRight = right != nullptr ? right : left;
+    auto offset = 0.0f;
 
-    const auto fs = band.sampleRate;
-    const auto detector = detectorSection (s, fs);
+    withPlacement (band.current.place, right != nullptr,
+                   [&] (auto kinds)
+                   {
+                       using Detector = typename decltype (kinds)::Detector;
+                       offset = detectChunk (Detector{ band, left, detectRight }, numSamples);
+                   });
 
-    // The envelope coefficients are constant over the chunk.
-    const auto attackCoeff = std::exp (-1.0 / (std::max ((double) s.attack, 0.1) * 0.001 * fs));
-    const auto releaseCoeff = std::exp (-1.0 / (std::max ((double) s.release, 1.0) * 0.001 * fs));
+    return offset;
+}
 
-    auto envelope = band.envelope;
-    auto& a = band.detectorStateA;
-    auto& b = band.detectorStateB;
+void goIdle (BandState& band) noexcept
+{
+    clearBandState (band);
 
-    auto follow = [&envelope, attackCoeff, releaseCoeff] (double y) noexcept
-    {
-        const auto c = y > envelope ? attackCoeff : releaseCoeff;
-        envelope = c * (envelope - y) + y;
-    };
-
-    if (s.place == eq::stereo && right != nullptr)
-    {
-        Pair ic1{ a[0], b[0] };
-        Pair ic2{ a[1], b[1] };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = runSection (detector, ic1, ic2, Pair{ left[i], right[i] });
-            follow (std::max (std::abs (y[0]), std::abs (y[1])));
-        }
-
-        a[0] = ic1[0];
-        b[0] = ic1[1];
-        a[1] = ic2[0];
-        b[1] = ic2[1];
-    }
-    else
-    {
-        auto ic1 = a[0];
-        auto ic2 = a[1];
-        const auto* r = right != nullptr ? right : left;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = (double) left[i];
-            const auto rr = (double) r[i];
-            double x = l;
-
-            switch (s.place)
-            {
-                case eq::right:
-                    x = rr;
-                    break;
-                case eq::mid:
-                    x = (l + rr) / 2.0;
-                    break;
-                case eq::side:
-                    x = (l - rr) / 2.0;
-                    break;
-                default:
-                    break;
-            }
-
-            follow (std::abs (runSection (detector, ic1, ic2, x)));
-        }
-
-        a[0] = ic1;
-        a[1] = ic2;
-    }
-
-    band.envelope = envelope;
-    band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (envelope, 1.0e-7)));
-
-    const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
-    const auto magnitude = std::min (0.75f * over, std::abs (s.range));
-    band.dynamicDb = s.range < 0.0f ? -magnitude : magnitude;
-    return band.dynamicDb;
+    // An idle band has no share of the signal. Without this, a band that went idle across a prepareToPlay
+    // would come back at full strength with cleared filters: a click.
+    band.mix = 0.0f;
 }
 
 void processBand (BandState& band, const BandParams& params, float* left, float* right,
                   int numSamples) noexcept
 {
+    // An idle band that stays switched off needs nothing but its switches read.
+    if (band.currentValid && !band.current.active && !(load (params.used) > 0.5f && load (params.on) > 0.5f))
+    {
+        band.target.active = false;
+        goIdle (band);
+        return;
+    }
+
     const auto rawType = static_cast<int> (load (params.type));
     band.target = readTarget (params);
 
@@ -432,46 +892,37 @@ void processBand (BandState& band, const BandParams& params, float* left, float*
 
     if (!band.target.active && !band.current.active)
     {
-        clearBandState (band);
-
-        // An idle band has no share of the signal. Without this, a band that went idle across a
-        // prepareToPlay would come back at full strength with cleared filters: a click.
-        band.mix = 0.0f;
+        goIdle (band);
         return;
     }
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    if (numSamples <= 0)
+        return;
+
+    // The first chunk of a block takes over a new placement; the target stays the same for the rest of it.
+    glide (band);
+
+    // A new placement feeds the filters another signal: their state would be meaningless.
+    if (band.current.place != band.target.place)
     {
-        const auto len = std::min (chunkSize, numSamples - start);
-
-        glide (band);
-
-        // A new placement feeds the filters another signal: their state would be meaningless.
-        if (band.current.place != band.target.place)
-        {
-            clearFilterState (band);
-            band.current.place = band.target.place;
-        }
-
-        auto* chunkLeft = left + start;
-        auto* chunkRight = right != nullptr ? right + start : nullptr;
-
-        const auto offset = dynamicStep (band, rawType, chunkLeft, chunkRight, len);
-        const auto& cascade = designFor (band, band.current.gain + offset);
-
-        const auto oldMix = band.mix;
-        const auto newMix =
-            band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
-        band.mix = newMix;
-
-        if (newMix <= 0.0f && oldMix <= 0.0f)
-        {
-            band.current.active = false;
-            continue;
-        }
-
-        band.current.active = true;
-        filterChunk (band, cascade, chunkLeft, chunkRight, len, oldMix, newMix);
+        clearFilterState (band);
+        band.current.place = band.target.place;
     }
+
+    // Without a right channel the detector reads the left one where the right is asked for.
+    const auto* detectRight = right != nullptr ? right : left;
+    const auto dynamic = isDynamic (band, rawType);
+
+    withPlacement (band.current.place, right != nullptr,
+                   [&] (auto kinds)
+                   {
+                       using K = decltype (kinds);
+
+                       if (dynamic)
+                           runDynamicBlock<typename K::Filter, typename K::Detector> (
+                               band, left, right, detectRight, numSamples);
+                       else
+                           runStaticBlock<typename K::Filter> (band, rawType, left, right, numSamples);
+                   });
 }
 } // namespace engine

@@ -21,6 +21,38 @@ struct BandParams
     std::atomic<float>* place = nullptr;
 };
 
+/** Results of the previous chunk that the next one reuses while their inputs stay exactly the same; the
+    output is the same as if everything were computed again. */
+struct BandCache
+{
+    eq::Cascade cascade;
+    eq::BandSettings designedSettings;
+    float designedGainDb = 0.0f;
+    bool designValid = false;
+
+    float warpedFreq = 0.0f;
+    double warpedG = 0.0;
+    bool warpValid = false;
+
+    eq::Stage detector;
+    float detectorFreq = 0.0f;
+    float detectorQ = 0.0f;
+    int detectorType = -1;
+    bool detectorValid = false;
+
+    float attackMs = 0.0f;
+    float releaseMs = 0.0f;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+    bool envelopeValid = false;
+
+    // The target of the last glide step that changed nothing; the same target changes nothing again.
+    float settledFreq = 0.0f;
+    float settledQ = 0.0f;
+    float settledGain = 0.0f;
+    bool glideSettled = false;
+};
+
 /** Audio-thread state of one band. */
 struct BandState
 {
@@ -37,11 +69,7 @@ struct BandState
     float mix = 0.0f;
     bool currentValid = false;
 
-    // The last design and what it was made from: a chunk whose design inputs have not changed reuses it.
-    eq::Cascade cascade;
-    eq::BandSettings designedSettings;
-    float designedGainDb = 0.0f;
-    bool designValid = false;
+    BandCache cache;
 };
 
 namespace engine
@@ -54,6 +82,9 @@ eq::BandSettings readTarget (const BandParams& params) noexcept;
 
 /** Clears the filter, detector and envelope state of a band. */
 void clearBandState (BandState& band) noexcept;
+
+/** Puts a band that neither plays nor fades into its idle state: state cleared, no share of the signal. */
+void goIdle (BandState& band) noexcept;
 
 /** Sets the band up for a new sample rate: state cleared, target re-read, current re-initialised at the next
     block. */

@@ -45,13 +45,22 @@ void addCutSections (Cascade& c, const std::array<double, N>& qs, double g, doub
 }
 } // namespace
 
+double warp (float freq, double sampleRate) noexcept
+{
+    const auto f = (double) freq;
+    const auto fc = f < 10.0 ? 10.0 : std::min (f, 0.49 * sampleRate);
+    return std::tan (pi * fc / sampleRate);
+}
+
 Cascade design (const BandSettings& settings, float gainDb, double sampleRate) noexcept
+{
+    return designWarped (settings, gainDb, warp (settings.freq, sampleRate));
+}
+
+Cascade designWarped (const BandSettings& settings, float gainDb, double g) noexcept
 {
     Cascade c;
 
-    const auto freq = (double) settings.freq;
-    const auto fc = freq < 10.0 ? 10.0 : std::min (freq, 0.49 * sampleRate);
-    const auto g = std::tan (pi * fc / sampleRate);
     const auto a = std::pow (10.0, (double) gainDb / 40.0);
     const auto q = std::clamp ((double) settings.q, 0.025, 40.0);
 

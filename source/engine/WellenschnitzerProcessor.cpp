@@ -3,6 +3,11 @@
 #include "editor/WellenschnitzerEditor.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
@@ -227,26 +232,76 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
 
     outputGain.setTargetValue (outputFactor());
+    applyOutputGain (left, right, numSamples);
 
-    auto peak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto factor = outputGain.getNextValue();
-        left[i] *= factor;
-        peak = std::max (peak, std::abs (left[i]));
-
-        if (right != nullptr)
-        {
-            right[i] *= factor;
-            peak = std::max (peak, std::abs (right[i]));
-        }
-    }
-
+    const auto peak =
+        std::max (peakOf (left, numSamples), right != nullptr ? peakOf (right, numSamples) : 0.0f);
     outputLevel.store (std::max (peak, 0.9f * outputLevel.load (std::memory_order_relaxed)),
                        std::memory_order_relaxed);
 
     if (mode == AnalyzerMode::post || mode == AnalyzerMode::both)
         postFifo.push (left, right, numSamples);
+}
+
+void WellenschnitzerProcessor::applyOutputGain (float* left, float* right, int numSamples) noexcept
+{
+    if (!outputGain.isSmoothing())
+    {
+        // A steady gain is the same factor for every sample; unity leaves the samples as they are.
+        const auto factor = outputGain.getTargetValue();
+        if (factor != 1.0f)
+        {
+            juce::FloatVectorOperations::multiply (left, factor, numSamples);
+            if (right != nullptr)
+                juce::FloatVectorOperations::multiply (right, factor, numSamples);
+        }
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto factor = outputGain.getNextValue();
+        left[i] *= factor;
+        if (right != nullptr)
+            right[i] *= factor;
+    }
+}
+
+float WellenschnitzerProcessor::peakOf (const float* samples, int numSamples) noexcept
+{
+    auto peak = 0.0f;
+    int i = 0;
+
+#if defined(__SSE2__)
+    // Largest and smallest value in four registers side by side, so that no comparison waits for the one
+    // before; the peak magnitude is the larger of the two at the end.
+    constexpr int step = 16;
+    __m128 highs[4], lows[4];
+    for (int k = 0; k < 4; ++k)
+        highs[k] = lows[k] = _mm_setzero_ps();
+
+    for (; i + step <= numSamples; i += step)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto x = _mm_loadu_ps (samples + i + 4 * k);
+            highs[k] = _mm_max_ps (highs[k], x);
+            lows[k] = _mm_min_ps (lows[k], x);
+        }
+    }
+
+    alignas (16) float high[4], low[4];
+    _mm_store_ps (high, _mm_max_ps (_mm_max_ps (highs[0], highs[1]), _mm_max_ps (highs[2], highs[3])));
+    _mm_store_ps (low, _mm_min_ps (_mm_min_ps (lows[0], lows[1]), _mm_min_ps (lows[2], lows[3])));
+
+    for (int k = 0; k < 4; ++k)
+        peak = std::max (peak, std::max (high[k], -low[k]));
+#endif
+
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    return peak;
 }
 
 double WellenschnitzerProcessor::getTailLengthSeconds() const { return 0.0; }

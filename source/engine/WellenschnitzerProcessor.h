@@ -78,6 +78,11 @@ private:
     /** The linear output gain the "output" parameter asks for; -100 dB and below mute. */
     float outputFactor() const noexcept;
 
+    /** Applies the smoothed output gain to channels 0 and 1. */
+    void applyOutputGain (float* left, float* right, int numSamples) noexcept;
+
+    static float peakOf (const float* samples, int numSamples) noexcept;
+
     std::array<BandState, numBands> bands{};
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;
