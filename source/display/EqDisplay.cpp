@@ -272,9 +272,10 @@ void EqDisplay::timerCallback()
 void EqDisplay::updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum)
 {
     const auto w = plotArea().getWidth();
+    jassert (samples.size() >= (size_t) fftSize);
 
     // Before the first layout there are no columns to fill.
-    if (w < 1.0f)
+    if (w < 1.0f || samples.size() < (size_t) fftSize)
         return;
 
     const auto columns = juce::jmax (1, (int) w);

@@ -421,6 +421,40 @@ TEST_F (RenderTest, DynamicMarkerShowsRangeAndCurrentGain)
     EXPECT_TRUE (near (pixel (image, p.x + 6.0f, yd), EqDisplay::bandColour (2), 40));
 }
 
+TEST_F (RenderTest, SummedCurveFollowsTheDesignedCascade)
+{
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+    addBand (4, eq::bell, 1000.0f, 9.0f);
+    setBand (4, "q", 2.0f);
+    image = paint();
+
+    eq::BandSettings settings;
+    settings.freq = 1000.0f;
+    settings.q = 2.0f;
+    const auto cascade = eq::design (settings, 9.0f, 44100.0);
+
+    for (auto hz : { 300.0f, 600.0f, 1800.0f, 4000.0f })
+    {
+        const auto x = display->xForFrequency (hz);
+        const auto dB = (float) (10.0 * std::log10 (eq::magnitudeSquared (cascade, hz, 44100.0)));
+
+        // The centre of the warm stroke in this column.
+        auto first = -1;
+        auto last = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            if (isWarm (pixel (image, x, (float) y)))
+            {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+
+        ASSERT_GE (first, 0) << hz;
+        EXPECT_NEAR ((float) (first + last + 1) * 0.5f, display->yForGain (dB), 1.5f) << hz;
+    }
+}
+
 TEST_F (RenderTest, SteepLowCutIsHeldFourPixelsBelowThePlot)
 {
     addBand (0, eq::lowCut, 20.0f);
