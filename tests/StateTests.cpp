@@ -239,3 +239,38 @@ TEST (State, LengthLargerThanTheDataIsCutToTheData)
     p.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_NEAR (getParam (p, "b6_q"), 4.0f, 1e-4f);
 }
+
+TEST (State, NonNumericValuesNeverLeaveTheRange)
+{
+    struct Case
+    {
+        const char* stored;
+        float expectedFreq;
+    };
+
+    // A value that reads as "not a number" counts as missing: the parameter takes its default, as one
+    // without an entry does. Everything else is limited to the range as usual.
+    const Case cases[] = {
+        { "nan", 60.0f }, { "-NaN", 60.0f }, { "inf", 30000.0f }, { "-inf", 10.0f }, { "1e999", 30000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        WellenschnitzerProcessor p;
+        setParam (p, "b1_freq", 500.0f);
+        const auto blob =
+            blobFromXml (juce::String ("<WELLENSCHNITZER><PARAM id=\"b1_freq\" value=\"") + c.stored
+                         + "\"/><PARAM id=\"b1_gain\" value=\"" + c.stored + "\"/></WELLENSCHNITZER>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        for (auto* param : p.getParameters())
+        {
+            const auto value =
+                dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue());
+            EXPECT_FALSE (std::isnan (value)) << c.stored;
+        }
+        EXPECT_NEAR (getParam (p, "b1_freq"), c.expectedFreq, 0.01f) << c.stored;
+        EXPECT_TRUE (std::isfinite (getParam (p, "b1_gain"))) << c.stored;
+        EXPECT_LE (std::abs (getParam (p, "b1_gain")), 30.0f) << c.stored;
+    }
+}
