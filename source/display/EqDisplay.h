@@ -69,8 +69,14 @@ public:
     const std::vector<float>& getPreSpectrum() const noexcept { return preSpectrum; }
     const std::vector<float>& getPostSpectrum() const noexcept { return postSpectrum; }
 
+    /** Highlights the handle under the pointer and sets the tooltip: the gestures over a handle, the
+        frequency and gain under the pointer over the empty plot. */
     void mouseMove (const juce::MouseEvent& e) override;
+
+    /** Clears the highlight. */
     void mouseExit (const juce::MouseEvent& e) override;
+
+    /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra. */
     void paint (juce::Graphics& g) override;
 
     /** One 30 Hz tick: drains both analyser FIFOs, updates the shown spectra and repaints. */
