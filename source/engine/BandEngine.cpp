@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace engine
 {
@@ -318,6 +319,31 @@ void clearFilterState (BandState& band) noexcept
         stage[0] = stage[1] = 0.0;
 }
 
+/** Zero for a finite value, NaN for NaN or infinity: summed over a state, one compare tells whether all of
+    it is finite, without a branch per value. */
+inline double poison (double v) noexcept { return v * 0.0; }
+
+inline bool allFinite (std::initializer_list<double> values) noexcept
+{
+    auto sum = 0.0;
+    for (auto v : values)
+        sum += poison (v);
+    return sum == 0.0;
+}
+
+/** A NaN or infinity that reached the filters would ring in their state forever; after a chunk that let
+    one in, the band starts from silence again. Finite states are never touched. */
+void recoverFilterState (BandState& band) noexcept
+{
+    auto sum = 0.0;
+    for (int s = 0; s < eq::maxStages; ++s)
+        sum += poison (band.svfStateA[s][0]) + poison (band.svfStateA[s][1]) + poison (band.svfStateB[s][0])
+               + poison (band.svfStateB[s][1]);
+
+    if (sum != 0.0)
+        clearFilterState (band);
+}
+
 const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
 {
     const auto& c = band.current;
@@ -422,7 +448,18 @@ public:
     {
         const auto& s = band.current;
         band.envelope = value[0];
-        band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (value[0], 1.0e-7)));
+
+        // A NaN or infinity from the input would stay in the detector for good: start it afresh instead.
+        const auto& a = band.detectorStateA;
+        const auto& b = band.detectorStateB;
+        if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
+        {
+            band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
+            band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
+            band.envelope = 0.0;
+        }
+
+        band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (band.envelope, 1.0e-7)));
 
         const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
         const auto magnitude = std::min (0.75f * over, std::abs (s.range));
@@ -699,7 +736,10 @@ void runDynamicBlock (BandState& band, float* left, float* right, const float* d
         }
 
         if (!skip)
+        {
             filter.finish();
+            recoverFilterState (band);
+        }
 
         start = next;
     }
@@ -802,6 +842,8 @@ void runStaticBlock (BandState& band, int rawType, float* left, float* right, in
         {
             filterChunk (band, cascade, chunkLeft, chunkRight, len, oldMix, newMix);
         }
+
+        recoverFilterState (band);
     }
 }
 } // namespace

@@ -274,7 +274,8 @@ float WellenschnitzerProcessor::peakOf (const float* samples, int numSamples) no
 
 #if defined(__SSE2__)
     // Largest and smallest value in four registers side by side, so that no comparison waits for the one
-    // before; the peak magnitude is the larger of the two at the end.
+    // before; the peak magnitude is the larger of the two at the end. The running value is the second
+    // operand, which is what max and min keep when the sample is NaN.
     constexpr int step = 16;
     __m128 highs[4], lows[4];
     for (int k = 0; k < 4; ++k)
@@ -285,8 +286,8 @@ float WellenschnitzerProcessor::peakOf (const float* samples, int numSamples) no
         for (int k = 0; k < 4; ++k)
         {
             const auto x = _mm_loadu_ps (samples + i + 4 * k);
-            highs[k] = _mm_max_ps (highs[k], x);
-            lows[k] = _mm_min_ps (lows[k], x);
+            highs[k] = _mm_max_ps (x, highs[k]);
+            lows[k] = _mm_min_ps (x, lows[k]);
         }
     }
 
@@ -296,10 +297,19 @@ float WellenschnitzerProcessor::peakOf (const float* samples, int numSamples) no
 
     for (int k = 0; k < 4; ++k)
         peak = std::max (peak, std::max (high[k], -low[k]));
+
+    // An infinite sample would hold the meter at infinity for good; broken input is rare, so look again
+    // the slow way and leave it out.
+    if (!std::isfinite (peak))
+    {
+        peak = 0.0f;
+        i = 0;
+    }
 #endif
 
     for (; i < numSamples; ++i)
-        peak = std::max (peak, std::abs (samples[i]));
+        if (std::isfinite (samples[i]))
+            peak = std::max (peak, std::abs (samples[i]));
 
     return peak;
 }
