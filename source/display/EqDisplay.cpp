@@ -325,8 +325,10 @@ void EqDisplay::updateSpectrum (std::vector<float>& samples, std::vector<float>&
 
         // An unscaled transform of a Hann-windowed full-scale sine peaks at fftSize / 4.
         const auto relative = magnitude / (fftSize / 4.0);
-        const auto level = relative > 0.0 ? juce::jmax ((double) spectrumFloor, 20.0 * std::log10 (relative))
-                                          : (double) spectrumFloor;
+        // A NaN or infinity from broken input would otherwise hold the column at infinity for good.
+        const auto level = relative > 0.0 && std::isfinite (relative)
+                               ? juce::jmax ((double) spectrumFloor, 20.0 * std::log10 (relative))
+                               : (double) spectrumFloor;
 
         // +4.5 dB per octave around 1 kHz, so that music looks roughly level.
         const auto fc = (fLo + fHi) * 0.5;

@@ -192,3 +192,28 @@ TEST_F (SpectrumTest, WithoutARoomForColumnsNothingIsComputed)
     EXPECT_TRUE (display->getPreSpectrum().empty());
     EXPECT_TRUE (display->getPostSpectrum().empty());
 }
+
+TEST_F (SpectrumTest, BrokenSamplesNeverStickInTheSpectrum)
+{
+    setSampleRate (48000.0);
+
+    for (auto bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        std::vector<float> spectrum;
+        auto samples = sine (1000.0, 48000.0);
+        samples[100] = bad;
+        display->updateSpectrum (samples, spectrum);
+
+        for (auto v : spectrum)
+            ASSERT_TRUE (std::isfinite (v)) << bad;
+
+        // Once the bad sample has left the window, the columns settle as usual.
+        const auto clean = settle (sine (1000.0, 48000.0));
+        auto after = spectrum;
+        auto clean1k = sine (1000.0, 48000.0);
+        for (int i = 0; i < 60; ++i)
+            display->updateSpectrum (clean1k, after);
+        for (size_t c = 0; c < after.size(); ++c)
+            ASSERT_NEAR (after[c], clean[c], 1.0f) << c;
+    }
+}
