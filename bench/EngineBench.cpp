@@ -4,6 +4,7 @@
 // detectors together) through a tight loop of the section equations with fixed coefficients, channels
 // sharing vector lanes as the engine's stereo path does. At the end the program prints engine/floor.
 
+#include "engine/Sections.h"
 #include "engine/WellenschnitzerProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -172,17 +173,6 @@ eq::Stage fixedSection()
     return eq::design (s, 4.0f, sampleRate).stages[0];
 }
 
-template <typename T>
-inline T section (const eq::Stage& st, T& ic1, T& ic2, T x) noexcept
-{
-    const T u = x - ic2;
-    const T band = st.a1 * ic1 + st.a2 * u;
-    const T low = ic2 + st.a2 * ic1 + st.a3 * u;
-    ic1 = 2.0 * band - ic1;
-    ic2 = 2.0 * low - ic2;
-    return st.m0 * x + st.m1 * band + st.m2 * low;
-}
-
 void floorCase (benchmark::State& state, Case c)
 {
     const auto blockSize = (int) state.range (0);
@@ -211,7 +201,7 @@ void floorCase (benchmark::State& state, Case c)
             auto ic1 = pairState[(size_t) s * 2];
             auto ic2 = pairState[(size_t) s * 2 + 1];
             for (auto& x : pairs)
-                x = section (st, ic1, ic2, x);
+                x = eq::runSection (st, ic1, ic2, x);
             pairState[(size_t) s * 2] = ic1;
             pairState[(size_t) s * 2 + 1] = ic2;
         }
@@ -221,7 +211,7 @@ void floorCase (benchmark::State& state, Case c)
             auto ic1 = singleState[(size_t) s * 2];
             auto ic2 = singleState[(size_t) s * 2 + 1];
             for (auto& x : singles)
-                x = section (st, ic1, ic2, x);
+                x = eq::runSection (st, ic1, ic2, x);
             singleState[(size_t) s * 2] = ic1;
             singleState[(size_t) s * 2 + 1] = ic2;
         }

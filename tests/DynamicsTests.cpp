@@ -14,6 +14,18 @@ void placeDynamicBell (EngineRig& rig, float threshDb, float rangeDb)
     rig.setBand (0, "release", 2000.0f);
 }
 
+/** A tone far above the threshold of a dynamic bell, until the offset sits at the range of -6 dB. */
+void compressToTheRange (EngineRig& rig)
+{
+    rig.placeBand (0, eq::bell, 1000.0f, 0.0f, 1.0f);
+    rig.setBand (0, "thresh", -30.0f);
+    rig.setBand (0, "range", -6.0f);
+    rig.prepare();
+
+    auto buffer = sine (2, 24000, 1000.0, 0.3f);
+    rig.processInBlocks (buffer, 512);
+}
+
 /** Runs a steady 1 kHz tone through the dynamic bell until the envelope has settled and returns the
     published offset. */
 float settledOffset (float toneDb, float threshDb, float rangeDb, int channels = 2)
@@ -60,13 +72,7 @@ TEST (Dynamics, SmallestRangeIsAlreadyDynamic)
 TEST (Dynamics, StaticBandLetsALeftoverOffsetDecayByPointSevenPerChunk)
 {
     EngineRig rig;
-    rig.placeBand (0, eq::bell, 1000.0f, 0.0f, 1.0f);
-    rig.setBand (0, "thresh", -30.0f);
-    rig.setBand (0, "range", -6.0f);
-    rig.prepare();
-
-    auto buffer = sine (2, 24000, 1000.0, 0.3f);
-    rig.processInBlocks (buffer, 512);
+    compressToTheRange (rig);
     auto offset = rig.processor->bandDynamicDb[0].load();
     ASSERT_FLOAT_EQ (offset, -6.0f);
 
@@ -104,13 +110,7 @@ TEST (Dynamics, ACutDesignsWithoutTheLeftoverOffsetAtOnce)
     // A dynamic bell turned into a notch: the published offset decays chunk by chunk, but the notch is
     // designed without it from the first chunk on.
     EngineRig rig;
-    rig.placeBand (0, eq::bell, 1000.0f, 0.0f, 1.0f);
-    rig.setBand (0, "thresh", -30.0f);
-    rig.setBand (0, "range", -6.0f);
-    rig.prepare();
-
-    auto buffer = sine (2, 24000, 1000.0, 0.3f);
-    rig.processInBlocks (buffer, 512);
+    compressToTheRange (rig);
     ASSERT_FLOAT_EQ (rig.processor->bandDynamicDb[0].load(), -6.0f);
 
     rig.setBand (0, "type", (float) eq::notch);

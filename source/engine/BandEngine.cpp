@@ -1,5 +1,7 @@
 #include "engine/BandEngine.h"
 
+#include "engine/Sections.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -29,28 +31,6 @@ struct SectionState
     T ic1, ic2;
 };
 
-/** One sample through a second-order section; the equations are written exactly once so that every
-    path (scalar, paired, detector) rounds the same way. */
-template <typename T>
-inline T runSection (const eq::Stage& st, T& ic1, T& ic2, T x) noexcept
-{
-    const T u = x - ic2;
-    const T band = st.a1 * ic1 + st.a2 * u;
-    const T low = ic2 + st.a2 * ic1 + st.a3 * u;
-    ic1 = 2.0 * band - ic1;
-    ic2 = 2.0 * low - ic2;
-    return st.m0 * x + st.m1 * band + st.m2 * low;
-}
-
-template <typename T>
-inline T runFirstOrder (const eq::Stage& st, T& s, T x) noexcept
-{
-    const T v = (x - s) * st.onePoleG;
-    const T lp = s + v;
-    s = lp + v;
-    return st.highpass ? x - lp : lp;
-}
-
 /** Runs every stage of the cascade over a chunk held in x, stage after stage. Each stage sees the same
     inputs in the same order as it would sample by sample, so the result is identical. */
 template <typename T>
@@ -65,12 +45,12 @@ void runCascade (const eq::Cascade& c, SectionState<T>* state, T* x, int len) no
         if (st.firstOrder)
         {
             for (int i = 0; i < len; ++i)
-                x[i] = runFirstOrder (st, ic1, x[i]);
+                x[i] = eq::runFirstOrder (st, ic1, x[i]);
         }
         else
         {
             for (int i = 0; i < len; ++i)
-                x[i] = runSection (st, ic1, ic2, x[i]);
+                x[i] = eq::runSection (st, ic1, ic2, x[i]);
         }
 
         state[s].ic1 = ic1;
@@ -490,7 +470,7 @@ public:
 
     inline void operator() (int i) noexcept
     {
-        const auto y = runSection (section, ic1, ic2, Pair{ left[i], right[i] });
+        const auto y = eq::runSection (section, ic1, ic2, Pair{ left[i], right[i] });
         envelope.follow (std::max (std::abs (y[0]), std::abs (y[1])));
     }
 
@@ -531,7 +511,7 @@ public:
     inline void operator() (int i) noexcept
     {
         const auto x = pick<signal> ((double) left[i], (double) right[i]);
-        envelope.follow (std::abs (runSection (section, ic1, ic2, x)));
+        envelope.follow (std::abs (eq::runSection (section, ic1, ic2, x)));
     }
 
     float finish() noexcept
@@ -576,7 +556,7 @@ public:
 
     inline void operator() (int i) noexcept
     {
-        const auto y = runSection (section, ic1, ic2, Pair{ left[i], right[i] });
+        const auto y = eq::runSection (section, ic1, ic2, Pair{ left[i], right[i] });
         left[i] = crossfade (left[i], y[0], mix[i]);
         right[i] = crossfade (right[i], y[1], mix[i]);
     }
@@ -619,11 +599,11 @@ public:
     {
         if constexpr (signal == Signal::left)
         {
-            left[i] = crossfade (left[i], runSection (section, ic1, ic2, (double) left[i]), mix[i]);
+            left[i] = crossfade (left[i], eq::runSection (section, ic1, ic2, (double) left[i]), mix[i]);
         }
         else if constexpr (signal == Signal::right)
         {
-            right[i] = crossfade (right[i], runSection (section, ic1, ic2, (double) right[i]), mix[i]);
+            right[i] = crossfade (right[i], eq::runSection (section, ic1, ic2, (double) right[i]), mix[i]);
         }
         else
         {
@@ -635,13 +615,13 @@ public:
             // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
             if constexpr (signal == Signal::mid)
             {
-                const auto filtered = runSection (section, ic1, ic2, m);
+                const auto filtered = eq::runSection (section, ic1, ic2, m);
                 left[i] = crossfade (left[i], filtered + s, mix[i]);
                 right[i] = crossfade (right[i], filtered - s, mix[i]);
             }
             else
             {
-                const auto filtered = runSection (section, ic1, ic2, s);
+                const auto filtered = eq::runSection (section, ic1, ic2, s);
                 left[i] = crossfade (left[i], m + filtered, mix[i]);
                 right[i] = crossfade (right[i], m - filtered, mix[i]);
             }
