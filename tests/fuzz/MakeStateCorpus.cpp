@@ -37,6 +37,17 @@ juce::MemoryBlock rawContainer (int32_t length, const juce::String& text)
     return blob;
 }
 
+/** Raw bytes behind the container's header, with a length field that counts exactly them. */
+juce::MemoryBlock rawBytes (const char* bytes, size_t size)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) size);
+    out.write (bytes, size);
+    return blob;
+}
+
 /** XML text in the container exactly as written, without a round through the framework's parser. */
 juce::MemoryBlock asWritten (const juce::String& xmlText)
 {
@@ -129,6 +140,11 @@ int main (int argc, char** argv)
         // Found by the fuzzer: the first of two "value" attributes is restored, the last one saved.
         { "duplicate-attribute",
           asWritten ("<WELLENSCHNITZER><PARAM id=\"b2_on\" value=\"0\" value=\"1\"/></WELLENSCHNITZER>") },
+        // Found by the fuzzer in the framework's XML parser: a processing instruction followed by text
+        // inside an element never finishes parsing, and a multi-byte UTF-8 sequence cut off at the end
+        // of a quoted value is read past the end of the text.
+        { "instruction-in-element", asWritten ("<WELLENSCHNITZER><?x?>a</WELLENSCHNITZER>") },
+        { "truncated-utf8-in-value", rawBytes ("<A b=\"\xc4", 7) },
         { "header-only", prefix (full, 8) },
         { "truncated-half", prefix (full, full.getSize() / 2) },
         { "truncated-last-byte", prefix (full, full.getSize() - 1) },
