@@ -145,6 +145,9 @@ int main (int argc, char** argv)
         // of a quoted value is read past the end of the text.
         { "instruction-in-element", asWritten ("<WELLENSCHNITZER><?x?>a</WELLENSCHNITZER>") },
         { "truncated-utf8-in-value", rawBytes ("<A b=\"\xc4", 7) },
+        // Found by the fuzzer: a child whose tag is not valid UTF-8 is kept and saved into a state that
+        // cannot be read back.
+        { "invalid-utf8-tag", rawBytes ("<WELLENSCHNITZER><P\xc1\xb2/></WELLENSCHNITZER>", 29) },
         { "header-only", prefix (full, 8) },
         { "truncated-half", prefix (full, full.getSize() / 2) },
         { "truncated-last-byte", prefix (full, full.getSize() - 1) },
