@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace
@@ -38,8 +39,9 @@ juce::MemoryBlock rawContainer (int32_t length, const juce::String& text)
 }
 
 /** Raw bytes behind the container's header, with a length field that counts exactly them. */
-juce::MemoryBlock rawBytes (const char* bytes, size_t size)
+juce::MemoryBlock rawBytes (const char* bytes)
 {
+    const auto size = std::strlen (bytes);
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
@@ -144,10 +146,10 @@ int main (int argc, char** argv)
         // inside an element never finishes parsing, and a multi-byte UTF-8 sequence cut off at the end
         // of a quoted value is read past the end of the text.
         { "instruction-in-element", asWritten ("<WELLENSCHNITZER><?x?>a</WELLENSCHNITZER>") },
-        { "truncated-utf8-in-value", rawBytes ("<A b=\"\xc4", 7) },
+        { "truncated-utf8-in-value", rawBytes ("<A b=\"\xc4") },
         // Found by the fuzzer: a child whose tag is not valid UTF-8 is kept and saved into a state that
         // cannot be read back.
-        { "invalid-utf8-tag", rawBytes ("<WELLENSCHNITZER><P\xc1\xb2/></WELLENSCHNITZER>", 29) },
+        { "invalid-utf8-tag", rawBytes ("<WELLENSCHNITZER><P\xc1\xb2/></WELLENSCHNITZER>") },
         { "header-only", prefix (full, 8) },
         { "truncated-half", prefix (full, full.getSize() / 2) },
         { "truncated-last-byte", prefix (full, full.getSize() - 1) },
