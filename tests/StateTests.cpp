@@ -274,3 +274,74 @@ TEST (State, NonNumericValuesNeverLeaveTheRange)
         EXPECT_LE (std::abs (getParam (p, "b1_gain")), 30.0f) << c.stored;
     }
 }
+
+namespace
+{
+/** A container around raw text bytes, well-formed or not, as a host could hand it over. */
+juce::MemoryBlock blobFromText (const std::string& text)
+{
+    juce::MemoryBlock m;
+    juce::MemoryOutputStream out (m, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return m;
+}
+} // namespace
+
+TEST (State, HostileTextIsIgnoredWithoutHangingOrReadingPastIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+
+    const Case cases[] = {
+        // The framework's parser loops forever on an instruction inside an element.
+        { "instruction in element", "<WELLENSCHNITZER><?x?>a</WELLENSCHNITZER>" },
+        // ...and reads past the end of a multi-byte sequence cut short.
+        { "truncated sequence", "<A b=\"\xc4" },
+        { "truncated sequence at the end",
+          "<WELLENSCHNITZER><PARAM id=\"b1_gain\" value=\"3\"/></WELLENSCHNITZER>\xe2\x82" },
+        // Bytes that are no UTF-8 would be saved into a state that cannot be read back.
+        { "overlong tag byte", "<WELLENSCHNITZER><P\xc1\xb2/></WELLENSCHNITZER>" },
+        { "stray continuation byte",
+          "<WELLENSCHNITZER><PARAM id=\"b1_gain\" value=\"3\xb1\"/></WELLENSCHNITZER>" },
+        { "surrogate", "<WELLENSCHNITZER><PARAM id=\"b1_gain\" value=\"\xed\xa0\x80\"/></WELLENSCHNITZER>" },
+        // An attribute named twice is not XML; read and saved it would flip between the two values.
+        { "repeated attribute",
+          "<WELLENSCHNITZER><PARAM id=\"b2_on\" value=\"0\" value=\"1\"/></WELLENSCHNITZER>" },
+        { "repeated id",
+          "<WELLENSCHNITZER><PARAM id=\"b1_freq\" id=\"b2_freq\" value=\"5000\"/></WELLENSCHNITZER>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        WellenschnitzerProcessor p;
+        randomise (p, 5);
+        const auto before = rawValues (p);
+
+        const auto blob = blobFromText (c.text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (rawValues (p), before) << c.name;
+    }
+}
+
+TEST (State, WellFormedTextBeyondAsciiIsStillAccepted)
+{
+    WellenschnitzerProcessor p;
+    const auto blob =
+        blobFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MORAVELL note=\"Gr\xc3\xbc\xc3\x9f"
+                      "e \xe2\x80\x93 \xf0\x9f\x8e\xb5\"><PARAM id=\"b1_gain\" value=\"3\"/></MORAVELL>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (getParam (p, "b1_gain"), 3.0f);
+
+    // ...and what it saves reads back to the same values.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    WellenschnitzerProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (rawValues (q), rawValues (p));
+}

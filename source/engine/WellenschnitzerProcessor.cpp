@@ -1,6 +1,7 @@
 #include "engine/WellenschnitzerProcessor.h"
 
 #include "editor/WellenschnitzerEditor.h"
+#include "engine/StoredState.h"
 
 #include <cmath>
 #include <cstring>
@@ -342,7 +343,8 @@ void WellenschnitzerProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The framework's reader would hand hostile bytes to a parser that can hang or read past the text.
+    const auto xml = readStoredState (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

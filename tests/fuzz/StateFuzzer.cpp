@@ -4,6 +4,7 @@
 // changes no parameter, the saved state is accepted again, and restoring it changes nothing. A broken
 // invariant aborts with the parameter's ID, so libFuzzer keeps the input as a crash.
 
+#include "engine/StoredState.h"
 #include "engine/WellenschnitzerProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -62,10 +63,11 @@ Snapshot snapshot (WellenschnitzerProcessor& p)
     std::abort();
 }
 
-/** Decided here without the processor: the framework's container holds XML under one of our roots. */
+/** Decided here without the processor: the container holds XML under one of our roots. The XML is read the
+    careful way the processor reads it, since the framework's own reader can hang on hostile bytes. */
 bool isAccepted (const void* data, int size)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, size);
+    const auto xml = readStoredState (data, size);
 
     if (xml == nullptr)
         return false;
@@ -139,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto xml = readStoredState (saved.getData(), (int) saved.getSize());
     if (xml == nullptr || xml->getTagName() != "WELLENSCHNITZER")
         fail ("the saved state is not accepted");
 
