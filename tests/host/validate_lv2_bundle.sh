@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Validates an LV2 bundle's metadata against the installed LV2 specification with lv2_validate and
+# Validates an LV2 bundle's metadata against the installed LV2 schema bundles with lv2_validate and
 # fails on any error beyond the few that the framework's generated metadata carries by itself.
 #
 # Usage: validate_lv2_bundle.sh <lv2_validate> <bundle folder> <plug-in URI> [extra .ttl files...]
