@@ -251,7 +251,16 @@ TEST (State, NonNumericValuesNeverLeaveTheRange)
     // A value that reads as "not a number" counts as missing: the parameter takes its default, as one
     // without an entry does. Everything else is limited to the range as usual.
     const Case cases[] = {
-        { "nan", 60.0f }, { "-NaN", 60.0f }, { "inf", 30000.0f }, { "-inf", 10.0f }, { "1e999", 30000.0f },
+        { "nan", 60.0f },
+        { "-NaN", 60.0f },
+        { "inf", 30000.0f },
+        { "-inf", 10.0f },
+        { "1e999", 30000.0f },
+        { " +2500.5", 2500.5f },
+        // Exponents too long for any number: read as infinity or zero, never as an overflowing integer.
+        { "1e7700004571", 30000.0f },
+        { "-1e7700004571", 10.0f },
+        { "1e-7700004571", 10.0f },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,10 @@
 #include "engine/StoredState.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <set>
 
 namespace
@@ -100,7 +104,34 @@ bool hasUniqueAttributes (const juce::XmlElement& element)
 
     return true;
 }
+/** strtod in the C locale: a decimal point whatever the user's language, whitespace and a sign allowed,
+    "nan" and "inf" read as such, overflow to infinity, underflow to zero, no text at all as zero. */
+double readNumber (const juce::String& text)
+{
+    static const auto cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+    return strtod_l (text.toRawUTF8(), nullptr, cLocale);
+}
 } // namespace
+
+void readStoredValues (juce::ValueTree& tree)
+{
+    static const juce::Identifier valueId{ "value" };
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+
+        if (!child.hasProperty (valueId))
+            continue;
+
+        const auto value = readNumber (child.getProperty (valueId).toString());
+
+        if (std::isnan (value))
+            tree.removeChild (i, nullptr);
+        else
+            child.setProperty (valueId, value, nullptr);
+    }
+}
 
 std::unique_ptr<juce::XmlElement> readStoredState (const void* data, int sizeInBytes)
 {

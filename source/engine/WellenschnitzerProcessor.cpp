@@ -366,15 +366,7 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         tree = renamed;
     }
 
-    // The framework limits stored values to their ranges, but "nan" passes any limit. Such an entry
-    // counts as missing, so that the parameter takes its default.
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
-        if (child.hasProperty ("value") && std::isnan (static_cast<float> (child.getProperty ("value"))))
-            tree.removeChild (i, nullptr);
-    }
-
+    readStoredValues (tree);
     apvts.replaceState (tree);
 }
 
