@@ -18,6 +18,18 @@ std::vector<float> rawValues (WellenschnitzerProcessor& p)
     return values;
 }
 
+/** The values the audio thread reads, exactly as the parameters hold them. */
+std::vector<float> heldValues (WellenschnitzerProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (
+            p.apvts
+                .getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID())
+                ->load());
+    return values;
+}
+
 juce::MemoryBlock blobFromXml (const juce::String& xmlText)
 {
     juce::MemoryBlock blob;
@@ -353,4 +365,53 @@ TEST (State, WellFormedTextBeyondAsciiIsStillAccepted)
     WellenschnitzerProcessor q;
     q.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (rawValues (q), rawValues (p));
+}
+
+TEST (State, SavedValuesReopenExactly)
+{
+    // Whatever value a parameter holds, a save and a load give it back to the last bit, and so does every
+    // further cycle.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        WellenschnitzerProcessor a;
+        for (auto* param : a.getParameters())
+            param->setValueNotifyingHost (unit (rng));
+
+        auto current = heldValues (a);
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            juce::MemoryBlock blob;
+            a.getStateInformation (blob);
+            WellenschnitzerProcessor b;
+            b.setStateInformation (blob.getData(), (int) blob.getSize());
+            ASSERT_EQ (heldValues (b), current) << "round " << round << ", cycle " << cycle;
+
+            a.setStateInformation (blob.getData(), (int) blob.getSize());
+            current = heldValues (a);
+        }
+    }
+
+    // Values typed into a state by hand (not on the parameters' own grid) settle on their first load and stay
+    // there, in every session that opens the state again.
+    auto blob = blobFromXml ("<WELLENSCHNITZER><PARAM id=\"b4_release\" value=\"124.535805\"/>"
+                             "<PARAM id=\"b2_freq\" value=\"590.815125\"/>"
+                             "<PARAM id=\"b3_q\" value=\"0.883708537\"/>"
+                             "<PARAM id=\"b5_attack\" value=\"20.7348804\"/></WELLENSCHNITZER>");
+    std::vector<float> first;
+
+    for (int session = 0; session < 4; ++session)
+    {
+        WellenschnitzerProcessor p;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        if (session == 0)
+            first = heldValues (p);
+        else
+            EXPECT_EQ (heldValues (p), first) << "session " << session;
+
+        p.getStateInformation (blob);
+    }
 }

@@ -49,14 +49,53 @@ juce::String msText (float v, int)
 
 using StringFromValue = juce::String (*) (float, int);
 
+/** The framework's range with its own mapping, except that the way to 0..1 is refined: where a normalised
+    value exists that maps back to the very same real value, that one is taken. Without it a skewed range
+    moves a value by a few float steps on every save and load, so a session would not reopen exactly. */
+juce::NormalisableRange<float> exactRange (float start, float end, float interval, float skew)
+{
+    const juce::NormalisableRange<float> plain{ start, end, interval, skew };
+
+    auto toValue = [plain] (float proportion)
+    { return plain.snapToLegalValue (plain.convertFrom0to1 (proportion)); };
+
+    juce::NormalisableRange<float> range{ start, end,
+                                          [plain] (float, float, float proportion)
+                                          { return plain.convertFrom0to1 (proportion); },
+                                          [plain, toValue] (float, float, float value)
+                                          {
+                                              const auto first = plain.convertTo0to1 (value);
+                                              if (toValue (first) == value)
+                                                  return first;
+
+                                              // The neighbours of the plain answer, nearest first.
+                                              auto below = first, above = first;
+                                              for (int step = 0; step < 64; ++step)
+                                              {
+                                                  above = std::nextafter (above, 2.0f);
+                                                  if (above <= 1.0f && toValue (above) == value)
+                                                      return above;
+
+                                                  below = std::nextafter (below, -1.0f);
+                                                  if (below >= 0.0f && toValue (below) == value)
+                                                      return below;
+                                              }
+
+                                              return first;
+                                          } };
+
+    range.interval = interval;
+    range.skew = skew;
+    return range;
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       float start, float end, float interval, float skew,
                                                       float defaultValue, StringFromValue text)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{ id, parameterVersion }, name,
-        juce::NormalisableRange<float>{ start, end, interval, skew }, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+        juce::ParameterID{ id, parameterVersion }, name, exactRange (start, end, interval, skew),
+        defaultValue, juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
