@@ -345,6 +345,23 @@ const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
     return cache.cascade;
 }
 
+struct Fade
+{
+    float oldMix, newMix;
+};
+
+/** One chunk's step of the band's fade: a quarter in or out. A chunk whose old and new position are both
+    zero leaves the band without share and marks it inactive, so the next block finds it idle. */
+Fade stepFade (BandState& band) noexcept
+{
+    const auto oldMix = band.mix;
+    const auto newMix =
+        band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
+    band.mix = newMix;
+    band.current.active = !(newMix <= 0.0f && oldMix <= 0.0f);
+    return { oldMix, newMix };
+}
+
 bool isDynamic (const BandState& band, int rawType) noexcept
 {
     return rawType <= eq::highShelf && std::abs (band.current.range) >= 0.01f;
@@ -668,16 +685,11 @@ void runDynamicBlock (BandState& band, float* left, float* right, const float* d
         // A copy: designing the next chunk replaces the cached cascade.
         const auto section = designFor (band, band.current.gain + offset).stages[0];
 
-        const auto oldMix = band.mix;
-        const auto newMix =
-            band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
-        band.mix = newMix;
-
-        const auto skip = newMix <= 0.0f && oldMix <= 0.0f;
-        band.current.active = !skip;
+        const auto fade = stepFade (band);
+        const auto skip = !band.current.active;
 
         double mix[chunkSize];
-        fillMix (mix, oldMix, newMix, len);
+        fillMix (mix, fade.oldMix, fade.newMix, len);
 
         Filter filter{ band, section, left + start, right != nullptr ? right + start : nullptr, mix };
 
@@ -793,25 +805,17 @@ void runStaticBlock (BandState& band, int rawType, float* left, float* right, in
         const auto offset = staticStep (band, rawType);
         const auto& cascade = designFor (band, band.current.gain + offset);
 
-        const auto oldMix = band.mix;
-        const auto newMix =
-            band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
-        band.mix = newMix;
-
-        if (newMix <= 0.0f && oldMix <= 0.0f)
-        {
-            band.current.active = false;
+        const auto fade = stepFade (band);
+        if (!band.current.active)
             continue;
-        }
 
-        band.current.active = true;
         auto* chunkLeft = left + start;
         auto* chunkRight = right != nullptr ? right + start : nullptr;
 
         if (singleSection)
         {
             double mix[chunkSize];
-            fillMix (mix, oldMix, newMix, len);
+            fillMix (mix, fade.oldMix, fade.newMix, len);
 
             Filter filter{ band, cascade.stages[0], chunkLeft, chunkRight, mix };
             for (int i = 0; i < len; ++i)
@@ -820,7 +824,7 @@ void runStaticBlock (BandState& band, int rawType, float* left, float* right, in
         }
         else
         {
-            filterChunk (band, cascade, chunkLeft, chunkRight, len, oldMix, newMix);
+            filterChunk (band, cascade, chunkLeft, chunkRight, len, fade.oldMix, fade.newMix);
         }
 
         recoverFilterState (band);
