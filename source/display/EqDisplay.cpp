@@ -1,8 +1,8 @@
 #include "display/EqDisplay.h"
 
+#include "display/EqDisplayHelpers.h"
+
 #include "engine/WellenschnitzerProcessor.h"
-#include "style/Palette.h"
-#include "style/ZelvoFont.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
 constexpr float hitRadius = 14.0f;
 constexpr float spectrumFloor = -200.0f;
@@ -21,15 +20,14 @@ const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juc
                                                   juce::Colour (0xff7f8cff), juce::Colour (0xff2aa7ff),
                                                   juce::Colour (0xff3fd0c0), juce::Colour (0xff9be36b) };
 
-const juce::String separator = juce::String::fromUTF8 (" · ");
-
-bool hasGain (int type) noexcept { return type >= eq::bell && type <= eq::highShelf; }
-
-/** a below lo becomes lo; otherwise a above hi becomes hi (juce::jlimit's order of tests). */
-float limit (float lo, float hi, float a) noexcept { return a < lo ? lo : (a > hi ? hi : a); }
-
-juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept { return c.withAlpha ((juce::uint8) alpha); }
+// The suffixes of the band parameters the picture shows; attack and release are never drawn.
+constexpr std::array<const char*, 10> drawnSuffixes{ "used", "on",    "type",  "freq",   "gain",
+                                                     "q",    "slope", "range", "thresh", "place" };
 } // namespace
+
+using eq_display_helpers::hasGain;
+using eq_display_helpers::limit;
+using eq_display_helpers::separator;
 
 EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
     : processor (p)
@@ -39,15 +37,36 @@ EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
     , postSamples ((size_t) fftSize, 0.0f)
     , fftData ((size_t) fftSize * 2, 0.0f)
     , analysisWindow ((size_t) fftSize)
+    , publishedDynamicDb ((size_t) numBands, 0.0f)
 {
     // Symmetric Hann window, computed in float.
     for (int i = 0; i < fftSize; ++i)
         analysisWindow[(size_t) i] = 0.5f - 0.5f * std::cos ((float) i * 6.2831855f / (float) (fftSize - 1));
 
+    for (int band = 0; band < numBands; ++band)
+        for (auto* suffix : drawnSuffixes)
+            if (auto* parameter = bandParameter (band, suffix))
+                parameterChanges.watch (*parameter);
+
+    if (auto* scale = processor.apvts.getParameter ("scale"))
+        parameterChanges.watch (*scale);
+
+    // The first picture is painted when the display is shown; from then on only changes repaint.
+    takeDynamicChange();
+    takeSampleRateChange();
+
     startTimerHz (30);
 }
 
-EqDisplay::~EqDisplay() { stopTimer(); }
+EqDisplay::~EqDisplay()
+{
+    stopTimer();
+
+    // Closed in the middle of a drag (the host shut the window while the button was held): no mouse-up
+    // will come, and a host left inside the gestures would go on recording them.
+    if (dragBand >= 0)
+        setDragGestures (false);
+}
 
 void EqDisplay::setSelectedBand (int band)
 {
@@ -214,35 +233,9 @@ double EqDisplay::sampleRateOrDefault() const noexcept
     return fs > 0.0 ? fs : 48000.0;
 }
 
-//==============================================================================
-void EqDisplay::mouseMove (const juce::MouseEvent& e)
+juce::RangedAudioParameter* EqDisplay::bandParameter (int band, const char* suffix) const
 {
-    const auto hit = bandAt (e.position);
-
-    if (hit != hoveredBand)
-    {
-        hoveredBand = hit;
-        repaint();
-    }
-
-    const auto plot = plotArea();
-    const auto x = e.position.x;
-    const auto y = e.position.y;
-
-    if (hit >= 0)
-        setTooltip (juce::String::fromUTF8 (
-            "Ziehen: Frequenz/Gain · ⌥ ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
-    else if (x >= plot.getX() && y >= plot.getY() && x < plot.getRight() && y < plot.getBottom())
-        setTooltip (describeFrequency (frequencyForX (x)) + separator + juce::String (gainForY (y), 1) + " dB"
-                    + separator + "Doppelklick: Band setzen");
-    else
-        setTooltip ({});
-}
-
-void EqDisplay::mouseExit (const juce::MouseEvent&)
-{
-    hoveredBand = -1;
-    repaint();
+    return processor.apvts.getParameter (WellenschnitzerProcessor::bandId (band, suffix));
 }
 
 //==============================================================================
@@ -256,17 +249,85 @@ void EqDisplay::timerCallback()
     processor.preFifo.pull (preSamples);
     processor.postFifo.pull (postSamples);
 
+    auto spectraMoved = false;
+
     if (showPre)
-        updateSpectrum (preSamples, preSpectrum);
+        spectraMoved = updateShownSpectrum (preSamples, preSpectrum) || spectraMoved;
     if (showPost)
-        updateSpectrum (postSamples, postSpectrum);
+        spectraMoved = updateShownSpectrum (postSamples, postSpectrum) || spectraMoved;
 
-    if (!showPre)
+    if (!showPre && !preSpectrum.empty())
+    {
         preSpectrum.clear();
-    if (!showPost)
-        postSpectrum.clear();
+        spectraMoved = true;
+    }
 
-    repaint();
+    if (!showPost && !postSpectrum.empty())
+    {
+        postSpectrum.clear();
+        spectraMoved = true;
+    }
+
+    // Every source is asked, so that each one's record is up to date for the next tick.
+    const auto parametersMoved = parameterChanges.takeChange();
+    const auto dynamicsMoved = takeDynamicChange();
+    const auto sampleRateMoved = takeSampleRateChange();
+
+    if (spectraMoved || parametersMoved || dynamicsMoved || sampleRateMoved)
+        repaint();
+}
+
+bool EqDisplay::updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum)
+{
+    spectrumBeforeUpdate.assign (spectrum.begin(), spectrum.end());
+    updateSpectrum (samples, spectrum);
+    return spectrumLooksDifferent (spectrumBeforeUpdate, spectrum);
+}
+
+bool EqDisplay::spectrumLooksDifferent (const std::vector<float>& before,
+                                        const std::vector<float>& after) const
+{
+    if (before.size() != after.size())
+        return true;
+
+    // Levels that move below the plot's floor (or above its top) change no pixel: a fading or noisy
+    // spectrum under -90 dB keeps the display at rest.
+    const auto plot = plotArea();
+
+    for (size_t i = 0; i < after.size(); ++i)
+        if (eq_display_helpers::spectrumY (before[i], plot) != eq_display_helpers::spectrumY (after[i], plot))
+            return true;
+
+    return false;
+}
+
+bool EqDisplay::takeDynamicChange() noexcept
+{
+    auto changed = false;
+
+    for (size_t b = 0; b < publishedDynamicDb.size(); ++b)
+    {
+        const auto now = processor.bandDynamicDb[b].load (std::memory_order_relaxed);
+
+        if (now != publishedDynamicDb[b])
+        {
+            publishedDynamicDb[b] = now;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+bool EqDisplay::takeSampleRateChange() noexcept
+{
+    const auto now = processor.getSampleRate();
+
+    if (now == publishedSampleRate)
+        return false;
+
+    publishedSampleRate = now;
+    return true;
 }
 
 void EqDisplay::updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum)
@@ -343,327 +404,4 @@ void EqDisplay::updateSpectrum (std::vector<float>& samples, std::vector<float>&
 
         spectrum[(size_t) i] = next;
     }
-}
-
-//==============================================================================
-void EqDisplay::paint (juce::Graphics& g)
-{
-    const auto bounds = getLocalBounds().toFloat();
-    const auto plot = plotArea();
-    const auto w = plot.getWidth();
-    const auto h = plot.getHeight();
-    const auto top = plot.getY();
-    const auto right = plot.getRight();
-    const auto bottom = plot.getBottom();
-
-    g.setGradientFill (juce::ColourGradient (zelvo::plotTop, 0.0f, 0.0f, zelvo::plotBottom, 0.0f,
-                                             bounds.getHeight(), false));
-    g.fillRoundedRectangle (bounds, 12.0f);
-
-    const juce::Graphics::ScopedSaveState savedState (g);
-
-    juce::Path clip;
-    clip.addRoundedRectangle (bounds, 12.0f);
-    g.reduceClipRegion (clip);
-
-    auto drawBorder = [&]
-    {
-        g.setColour (zelvo::cardLine);
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 12.0f, 1.0f);
-    };
-
-    // The editor never lays the display out this small; a plot without room shows its frame only.
-    if (w < 2.0f || h <= 28.0f)
-    {
-        drawBorder();
-        return;
-    }
-
-    // Frequency grid: every 1..9 x decade, labels at 1, 2 and 5.
-    g.setFont (zelvo::font (10.5f, zelvo::regular));
-
-    for (int decade = 10; decade <= 10000; decade *= 10)
-    {
-        for (int m = 1; m <= 9; ++m)
-        {
-            const auto f = m * decade;
-
-            if (f > 30000)
-                continue;
-
-            const auto x = xForFrequency ((float) f);
-            g.setColour (withAlphaByte (zelvo::cardLine, m == 1 ? 0xe6 : 0x73));
-            g.fillRect (juce::Rectangle<float> (x, top, 1.0f, h));
-
-            if ((m == 1 || m == 2 || m == 5) && f > 15)
-            {
-                const auto label = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
-                g.setColour (withAlphaByte (zelvo::mutedText, 0xbf));
-                g.drawText (label, juce::Rectangle<float> (x - 20.0f, bottom + 3.0f, 40.0f, 14.0f),
-                            juce::Justification::centred, true);
-            }
-        }
-    }
-
-    // Gain grid, labelled in the strip right of the plot.
-    const auto scaleIndex = (int) scaleValue->load();
-    const auto step = scaleIndex <= 0 ? 2.0f : (scaleIndex == 1 ? 3.0f : 6.0f);
-    const auto s = scaleDb();
-
-    for (auto gain = -s; gain <= s + 0.01f; gain += step)
-    {
-        const auto y = yForGain (gain);
-        const auto isZero = std::abs (gain) < 0.01f;
-
-        g.setColour (isZero ? zelvo::cardLine2 : withAlphaByte (zelvo::cardLine, 0x8c));
-        g.fillRect (juce::Rectangle<float> (1.0f, y, w, isZero ? 1.2f : 1.0f));
-
-        g.setColour (isZero ? zelvo::iceBlue : withAlphaByte (zelvo::mutedText, 0xbf));
-        g.drawText ((gain > 0.0f ? "+" : "") + juce::String ((int) gain),
-                    juce::Rectangle<float> (right + 2.0f, y - 7.0f, 34.0f, 14.0f),
-                    juce::Justification::centredLeft, true);
-    }
-
-    // Spectra: +6 dB at the top edge to -90 dB at the bottom edge, whatever the scale.
-    auto drawSpectrum = [&] (const std::vector<float>& values, juce::Colour fill, juce::Colour line)
-    {
-        if (values.empty())
-            return;
-
-        juce::Path path;
-        path.startNewSubPath (1.0f, bottom);
-
-        for (size_t i = 0; i < values.size(); ++i)
-            path.lineTo (1.0f + (float) i, limit (top, bottom, 1.0f + (6.0f - values[i]) / 96.0f * h));
-
-        path.lineTo (right, bottom);
-        path.closeSubPath();
-
-        g.setGradientFill (
-            juce::ColourGradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false));
-        g.fillPath (path);
-        g.setColour (line);
-        g.strokePath (path,
-                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    };
-
-    drawSpectrum (preSpectrum, withAlphaByte (zelvo::mutedText, 0x30),
-                  withAlphaByte (zelvo::mutedText, 0x40));
-    drawSpectrum (postSpectrum, withAlphaByte (zelvo::softBlue, 0x52), withAlphaByte (zelvo::iceBlue, 0x8c));
-
-    // The bands, designed exactly as the audio path designs them.
-    const auto fs = sampleRateOrDefault();
-    std::array<eq::BandSettings, numBands> settings;
-    std::array<bool, numBands> used{};
-    std::array<float, numBands> dyn{};
-    auto anyUsed = false;
-    auto anyDynamic = false;
-
-    for (int b = 0; b < numBands; ++b)
-    {
-        const auto i = (size_t) b;
-        settings[i] = readSettings (b);
-        used[i] = isUsed (b);
-        dyn[i] =
-            hasGain (settings[i].type) ? processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
-        anyUsed = anyUsed || used[i];
-        anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
-    }
-
-    const auto numPoints = juce::jmax (2, (int) (w * 0.5f));
-    std::vector<float> pointX ((size_t) numPoints);
-    std::vector<double> pointTan ((size_t) numPoints);
-    std::vector<float> currentSum ((size_t) numPoints, 0.0f);
-    std::vector<float> staticSum ((size_t) numPoints, 0.0f);
-
-    // One tangent per point serves every band and stage; above 0.4999 fs the curves run flat.
-    for (size_t j = 0; j < (size_t) numPoints; ++j)
-    {
-        const auto x = 1.0f + (float) j * w / (float) (numPoints - 1);
-        const auto f = juce::jmin ((double) frequencyForX (x), 0.4999 * fs);
-        pointX[j] = x;
-        pointTan[j] = std::tan (pi * f / fs);
-    }
-
-    auto decibels = [] (const eq::Cascade& c, double tanW)
-    {
-        // 20 log10 |H| with |H| floored at 1e-9, taken from the squared magnitude.
-        return (float) (10.0 * std::log10 (juce::jmax (eq::magnitudeSquaredForTan (c, tanW), 1e-18)));
-    };
-
-    auto curveY = [&] (float dB) { return limit (top - 4.0f, bottom + 4.0f, yForGain (dB)); };
-    const auto y0 = yForGain (0.0f);
-
-    for (int b = 0; b < numBands; ++b)
-    {
-        const auto i = (size_t) b;
-
-        if (!used[i])
-            continue;
-
-        const auto& st = settings[i];
-        const auto current = eq::design (st, st.gain + dyn[i], fs);
-        const auto hasOffset = dyn[i] != 0.0f;
-        const auto stat = hasOffset ? eq::design (st, st.gain, fs) : current;
-
-        juce::Path area;
-        area.startNewSubPath (1.0f, y0);
-
-        for (size_t j = 0; j < (size_t) numPoints; ++j)
-        {
-            const auto v = decibels (current, pointTan[j]);
-
-            if (st.active)
-            {
-                currentSum[j] += v;
-                staticSum[j] += hasOffset ? decibels (stat, pointTan[j]) : v;
-            }
-
-            area.lineTo (pointX[j], curveY (v));
-        }
-
-        area.lineTo (right, y0);
-        area.closeSubPath();
-
-        const auto selected = b == selectedBand;
-        const auto tint = st.active ? bandColour (b) : zelvo::mutedText;
-        g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
-        g.fillPath (area);
-        g.setColour (withAlphaByte (tint, selected ? 0xe6 : 0x59));
-        g.strokePath (area, juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
-    }
-
-    auto curvePath = [&] (const std::vector<float>& values)
-    {
-        juce::Path path;
-        path.startNewSubPath (1.0f, curveY (values[0]));
-
-        for (size_t j = 1; j < values.size(); ++j)
-            path.lineTo (pointX[j], curveY (values[j]));
-
-        return path;
-    };
-
-    // While dynamics act, the static response shows as a dashed line.
-    if (anyDynamic)
-    {
-        const float dashes[] = { 4.0f, 4.0f };
-        juce::Path dashed;
-        juce::PathStrokeType (1.2f).createDashedStroke (dashed, curvePath (staticSum), dashes, 2);
-        g.setColour (withAlphaByte (zelvo::white, 0x59));
-        g.fillPath (dashed);
-    }
-
-    const auto sum = curvePath (currentSum);
-    const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    const juce::PathStrokeType sumStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour (withAlphaByte (zelvo::amber, 0x40));
-    g.strokePath (sum, glowStroke);
-    g.setGradientFill (juce::ColourGradient (zelvo::amber, 1.0f, 0.0f, zelvo::orange, right, 0.0f, false));
-    g.strokePath (sum, sumStroke);
-
-    // Handles, the selected one last so that it lies on top.
-    auto drawHandle = [&] (int b)
-    {
-        const auto& st = settings[(size_t) b];
-        const auto pos = nodePosition (b);
-        const auto px = pos.x;
-        const auto py = pos.y;
-        const auto c = st.active ? bandColour (b) : zelvo::mutedText;
-
-        if (hasGain (st.type) && std::abs (st.range) > 0.05f)
-        {
-            const auto yr = limit (top, bottom, yForGain (st.gain + st.range));
-            g.setColour (withAlphaByte (c, 0x59));
-            g.fillRoundedRectangle (px - 3.0f, juce::jmin (yr, py), 6.0f, std::abs (yr - py), 3.0f);
-            g.setColour (c);
-            g.fillRect (juce::Rectangle<float> (px - 7.0f, yr - 1.0f, 14.0f, 2.0f));
-
-            const auto yd = limit (
-                top, bottom,
-                yForGain (st.gain + processor.bandDynamicDb[(size_t) b].load (std::memory_order_relaxed)));
-            g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
-        }
-
-        const auto selected = b == selectedBand;
-        const auto r = selected ? 10.5f : 9.0f;
-        const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
-
-        g.setColour (juce::Colour (0x73000000));
-        g.fillEllipse (circle.translated (0.0f, 1.5f));
-
-        g.setColour (st.active ? c : withAlphaByte (c, 0x73));
-        g.fillEllipse (circle);
-
-        const auto ring = selected ? zelvo::white : (b == hoveredBand ? zelvo::paleText : c.darker (0.5f));
-        g.setColour (ring);
-        g.drawEllipse (circle, selected ? 2.0f : 1.2f);
-
-        g.setColour (zelvo::inkNavy);
-        g.setFont (zelvo::font (11.5f, zelvo::bold));
-        g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
-    };
-
-    for (int b = 0; b < numBands; ++b)
-        if (used[(size_t) b] && b != selectedBand)
-            drawHandle (b);
-
-    if (selectedBand >= 0 && selectedBand < numBands && used[(size_t) selectedBand])
-        drawHandle (selectedBand);
-
-    // Info box for the band being dragged or pointed at.
-    const auto infoBand = dragBand >= 0 ? dragBand : hoveredBand;
-
-    if (infoBand >= 0 && infoBand < numBands && used[(size_t) infoBand])
-    {
-        const auto text = describeBand (infoBand);
-        const auto font = zelvo::font (12.0f, zelvo::bold);
-        const auto boxWidth = font.getStringWidthFloat (text) + 20.0f;
-        const auto boxHeight = 22.0f;
-        const auto pos = nodePosition (infoBand);
-
-        auto x = pos.x - boxWidth * 0.5f;
-        auto y = pos.y - 37.0f;
-
-        // No room above the handle: the box goes below it.
-        if (y < top + 2.0f)
-            y = pos.y + 16.0f;
-
-        const auto availableWidth = juce::jmax (0.0f, w - 8.0f);
-        const auto availableHeight = juce::jmax (0.0f, h - 8.0f);
-        x = limit (5.0f, 5.0f + juce::jmax (0.0f, availableWidth - boxWidth), x);
-        y = limit (5.0f, 5.0f + juce::jmax (0.0f, availableHeight - boxHeight), y);
-
-        const juce::Rectangle<float> box (x, y, juce::jmin (boxWidth, availableWidth),
-                                          juce::jmin (boxHeight, availableHeight));
-
-        g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
-        g.fillRoundedRectangle (box, 11.0f);
-        g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
-        g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
-
-        g.setColour (zelvo::white);
-        g.setFont (font);
-        g.drawText (text, box, juce::Justification::centred, true);
-    }
-
-    // An empty display explains itself.
-    if (!anyUsed)
-    {
-        g.setColour (withAlphaByte (zelvo::paleText, 0xd9));
-        g.setFont (zelvo::font (15.0f, zelvo::bold));
-        g.drawText ("Doppelklick in die Kurve setzt ein Band",
-                    juce::Rectangle<float> (1.0f, 1.0f, w, juce::jmax (0.0f, 0.42f * h)),
-                    juce::Justification::centredBottom, true);
-
-        g.setColour (zelvo::mutedText);
-        g.setFont (zelvo::font (12.0f, zelvo::regular));
-        g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · "
-                                            "Rechtsklick: Typ und Kanal · Doppelklick auf Band: löschen"),
-                    juce::Rectangle<float> (1.0f, 1.0f + 0.44f * h, w, 20.0f), juce::Justification::centred,
-                    true);
-    }
-
-    drawBorder();
 }

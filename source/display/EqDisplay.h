@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ParameterChangeFlag.h"
 #include "engine/EqDesign.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,8 +13,13 @@
 class WellenschnitzerProcessor;
 
 /** The response display: the summed and per-band response curves over a live spectrum of the signal
-    before and after the equaliser, with a handle per band. It holds no band state of its own: every
-    value is read from the processor's parameters when it is needed. */
+    before and after the equaliser, with a handle per band that the user drags, turns and right-clicks.
+    It holds no band state of its own: every value is read from the processor's parameters when it is
+    needed, and every edit is written back to them as one host gesture per user action.
+
+    The class spans several source files: EqDisplay.cpp (geometry, selection, analyser timer),
+    EqDisplayPaint.cpp (the picture, layer by layer), EqDisplayPointer.cpp (mouse and wheel) and
+    EqDisplayMenu.cpp (the band menu). */
 class EqDisplay : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -69,6 +75,10 @@ public:
     const std::vector<float>& getPreSpectrum() const noexcept { return preSpectrum; }
     const std::vector<float>& getPostSpectrum() const noexcept { return postSpectrum; }
 
+    /** Writes one band parameter (a plain value: Hz, dB, a choice index, 0 or 1) as a complete host
+        gesture: begin, set, end. */
+    void setBandParam (int band, const char* suffix, float value);
+
     /** Highlights the handle under the pointer and sets the tooltip: the gestures over a handle, the
         frequency and gain under the pointer over the empty plot. */
     void mouseMove (const juce::MouseEvent& e) override;
@@ -76,20 +86,89 @@ public:
     /** Clears the highlight. */
     void mouseExit (const juce::MouseEvent& e) override;
 
+    /** On a handle: selects its band, then opens the band menu (right-click) or starts a drag, whose
+        host gestures stay open until the mouse-up. Elsewhere: nothing, the selection stays. */
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Moves the dragged band relative to where the drag started: frequency and gain, or with option
+        held at the mouse-down the dynamic range; shift makes the movement five times finer. */
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** Ends the gestures the drag's mouse-down began. */
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** On a handle: deletes the band. In the empty plot: puts the lowest free band there, a low cut at
+        the far left, a high cut at the far right, a bell in between at the gain under the pointer. */
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    /** Q of the band under the pointer (or of the selected band), with option its dynamic range. The
+        wheel is never handed on to the parent. */
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
     /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra. */
     void paint (juce::Graphics& g) override;
 
-    /** One 30 Hz tick: drains both analyser FIFOs, updates the shown spectra and repaints. */
+    /** One 30 Hz tick: drains both analyser FIFOs, updates the shown spectra, and repaints when anything
+        the picture is drawn from has changed since the previous tick. */
     void timerCallback() override;
+
+    /** Item IDs of the band menu: a kind is firstKindItem + kind, a slope firstSlopeItem + slope index,
+        a channel placement firstPlaceItem + placement. */
+    static constexpr int firstKindItem = 1;
+    static constexpr int firstSlopeItem = 20;
+    static constexpr int firstPlaceItem = 30;
+    static constexpr int onOffItem = 40;
+    static constexpr int deleteItem = 41;
+
+    /** The band menu as it would open for a band now: kinds, "Steilheit", "Kanal", on/off and delete,
+        with the band's current choices ticked. */
+    juce::PopupMenu createBandMenu (int band) const;
+
+    /** Opens the band menu at the pointer and returns at once; the choice is applied later through
+        applyBandMenuResult. */
+    void showBandMenu (int band);
+
+    /** Applies a band menu choice (0: dismissed) to the band the menu was opened for. Does nothing when
+        the display has been deleted in the meantime. */
+    static void applyBandMenuResult (juce::Component::SafePointer<EqDisplay> display, int band, int result);
 
     static constexpr int fftOrder = 12;
     static constexpr int fftSize = 1 << fftOrder;
 
 private:
+    struct BandPicture;
+
     eq::BandSettings readSettings (int band) const noexcept;
     bool isUsed (int band) const noexcept;
     bool isOn (int band) const noexcept;
     double sampleRateOrDefault() const noexcept;
+    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const;
+
+    // Pointer helpers (EqDisplayPointer.cpp).
+    void setDragGestures (bool begin);
+    void setNotifyingHost (int band, const char* suffix, float value);
+    void createBandAt (juce::Point<float> p);
+    void deleteBand (int band);
+
+    // Repainting only on change (EqDisplay.cpp).
+    bool updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);
+    bool spectrumLooksDifferent (const std::vector<float>& before, const std::vector<float>& after) const;
+    bool takeDynamicChange() noexcept;
+    bool takeSampleRateChange() noexcept;
+
+    // The picture, in the order it is painted (EqDisplayPaint.cpp).
+    void paintBackground (juce::Graphics& g) const;
+    void paintGrid (juce::Graphics& g) const;
+    void paintSpectra (juce::Graphics& g) const;
+    void paintSpectrum (juce::Graphics& g, const std::vector<float>& values, juce::Colour fill,
+                        juce::Colour line) const;
+    void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;
+    void paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const;
+    void paintHandles (juce::Graphics& g, const BandPicture& bands) const;
+    void paintHandle (juce::Graphics& g, const BandPicture& bands, int band) const;
+    void paintInfoBox (juce::Graphics& g, const BandPicture& bands) const;
+    void paintHelp (juce::Graphics& g, const BandPicture& bands) const;
+    void paintBorder (juce::Graphics& g) const;
 
     WellenschnitzerProcessor& processor;
     std::atomic<float>* const scaleValue;
@@ -98,6 +177,11 @@ private:
     int selectedBand = -1;
     int hoveredBand = -1;
     int dragBand = -1;
+    bool dragDynamic = false;
+    juce::Point<float> dragStart;
+    float dragStartFreq = 0.0f;
+    float dragStartGain = 0.0f;
+    float dragStartRange = 0.0f;
 
     juce::dsp::FFT fft{ fftOrder };
     std::vector<float> preSamples;
@@ -106,6 +190,13 @@ private:
     std::vector<float> analysisWindow;
     std::vector<float> preSpectrum;
     std::vector<float> postSpectrum;
+
+    // What the last picture was drawn from, beyond the parameters: compared each tick so that a display
+    // at rest does not paint. Never drawn from and never acted upon.
+    ParameterChangeFlag parameterChanges;
+    std::vector<float> publishedDynamicDb;
+    double publishedSampleRate = 0.0;
+    std::vector<float> spectrumBeforeUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

@@ -1,0 +1,441 @@
+// EqDisplay: the picture. Everything is computed afresh from the parameters on every paint; nothing
+// visual is kept between paints.
+
+#include "display/EqDisplay.h"
+
+#include "display/EqDisplayHelpers.h"
+#include "engine/WellenschnitzerProcessor.h"
+#include "style/Palette.h"
+#include "style/ZelvoFont.h"
+
+#include <array>
+#include <cmath>
+
+using eq_display_helpers::hasGain;
+using eq_display_helpers::limit;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float cornerRadius = 12.0f;
+
+juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept { return c.withAlpha ((juce::uint8) alpha); }
+
+/** 20 log10 |H| with |H| floored at 1e-9, taken from the squared magnitude. */
+float decibels (const eq::Cascade& c, double tanW)
+{
+    return (float) (10.0 * std::log10 (juce::jmax (eq::magnitudeSquaredForTan (c, tanW), 1e-18)));
+}
+} // namespace
+
+/** Every band as the audio path designs it, evaluated once per paint at the response points: the
+    layers that draw curves, handles and the info box all draw from this one reading. */
+struct EqDisplay::BandPicture
+{
+    explicit BandPicture (const EqDisplay& display);
+
+    /** A curve value's y, held 4 px outside the plot so that steep parts leave it cleanly. */
+    float curveY (float dB) const noexcept
+    {
+        return limit (top - 4.0f, bottom + 4.0f, display.yForGain (dB));
+    }
+
+    /** The unclosed path through values, one per response point. */
+    juce::Path curvePath (const std::vector<float>& values) const;
+
+    const EqDisplay& display;
+    float top, bottom;
+    double fs;
+    std::array<eq::BandSettings, numBands> settings;
+    std::array<bool, numBands> used{};
+    std::array<float, numBands> dyn{};
+    bool anyUsed = false;
+    bool anyDynamic = false;
+
+    std::vector<float> pointX;
+    std::vector<double> pointTan;
+    std::array<std::vector<float>, numBands> currentDb; // of used bands only
+    std::vector<float> currentSum;
+    std::vector<float> staticSum;
+};
+
+EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
+    : display (d)
+    , top (d.plotArea().getY())
+    , bottom (d.plotArea().getBottom())
+    , fs (d.sampleRateOrDefault())
+{
+    const auto plot = d.plotArea();
+    const auto w = plot.getWidth();
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto i = (size_t) b;
+        settings[i] = d.readSettings (b);
+        used[i] = d.isUsed (b);
+        dyn[i] =
+            hasGain (settings[i].type) ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+        anyUsed = anyUsed || used[i];
+        anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
+    }
+
+    const auto numPoints = (size_t) juce::jmax (2, (int) (w * 0.5f));
+    pointX.resize (numPoints);
+    pointTan.resize (numPoints);
+    currentSum.assign (numPoints, 0.0f);
+    staticSum.assign (numPoints, 0.0f);
+
+    // One tangent per point serves every band and stage; above 0.4999 fs the curves run flat.
+    for (size_t j = 0; j < numPoints; ++j)
+    {
+        const auto x = 1.0f + (float) j * w / (float) (numPoints - 1);
+        const auto f = juce::jmin ((double) d.frequencyForX (x), 0.4999 * fs);
+        pointX[j] = x;
+        pointTan[j] = std::tan (pi * f / fs);
+    }
+
+    for (size_t i = 0; i < (size_t) numBands; ++i)
+    {
+        if (!used[i])
+            continue;
+
+        const auto& st = settings[i];
+        const auto current = eq::design (st, st.gain + dyn[i], fs);
+        const auto hasOffset = dyn[i] != 0.0f;
+        const auto stat = hasOffset ? eq::design (st, st.gain, fs) : current;
+        auto& values = currentDb[i];
+        values.resize (numPoints);
+
+        for (size_t j = 0; j < numPoints; ++j)
+        {
+            const auto v = decibels (current, pointTan[j]);
+            values[j] = v;
+
+            // Switched-off bands are drawn but add nothing to the sums.
+            if (st.active)
+            {
+                currentSum[j] += v;
+                staticSum[j] += hasOffset ? decibels (stat, pointTan[j]) : v;
+            }
+        }
+    }
+}
+
+juce::Path EqDisplay::BandPicture::curvePath (const std::vector<float>& values) const
+{
+    juce::Path path;
+    path.startNewSubPath (1.0f, curveY (values[0]));
+
+    for (size_t j = 1; j < values.size(); ++j)
+        path.lineTo (pointX[j], curveY (values[j]));
+
+    return path;
+}
+
+//==============================================================================
+void EqDisplay::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+
+    // Everything else stays inside the rounded card.
+    const juce::Graphics::ScopedSaveState savedState (g);
+    juce::Path card;
+    card.addRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
+    g.reduceClipRegion (card);
+
+    // The editor never lays the display out this small; a plot without room shows its frame only.
+    if (plotArea().getWidth() < 2.0f || plotArea().getHeight() <= 28.0f)
+    {
+        paintBorder (g);
+        return;
+    }
+
+    paintGrid (g);
+    paintSpectra (g);
+
+    const BandPicture bands (*this);
+    paintBandCurves (g, bands);
+    paintSummedCurves (g, bands);
+    paintHandles (g, bands);
+    paintInfoBox (g, bands);
+    paintHelp (g, bands);
+
+    paintBorder (g);
+}
+
+void EqDisplay::paintBackground (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setGradientFill (juce::ColourGradient (zelvo::plotTop, 0.0f, 0.0f, zelvo::plotBottom, 0.0f,
+                                             bounds.getHeight(), false));
+    g.fillRoundedRectangle (bounds, cornerRadius);
+}
+
+void EqDisplay::paintGrid (juce::Graphics& g) const
+{
+    const auto plot = plotArea();
+    const auto w = plot.getWidth();
+    const auto h = plot.getHeight();
+    const auto top = plot.getY();
+    const auto right = plot.getRight();
+    const auto bottom = plot.getBottom();
+
+    // Frequency grid: every 1..9 x decade, labels at 1, 2 and 5.
+    g.setFont (zelvo::font (10.5f, zelvo::regular));
+
+    for (int decade = 10; decade <= 10000; decade *= 10)
+    {
+        for (int m = 1; m <= 9; ++m)
+        {
+            const auto f = m * decade;
+
+            if (f > 30000)
+                continue;
+
+            const auto x = xForFrequency ((float) f);
+            g.setColour (withAlphaByte (zelvo::cardLine, m == 1 ? 0xe6 : 0x73));
+            g.fillRect (juce::Rectangle<float> (x, top, 1.0f, h));
+
+            if ((m == 1 || m == 2 || m == 5) && f > 15)
+            {
+                const auto label = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
+                g.setColour (withAlphaByte (zelvo::mutedText, 0xbf));
+                g.drawText (label, juce::Rectangle<float> (x - 20.0f, bottom + 3.0f, 40.0f, 14.0f),
+                            juce::Justification::centred, true);
+            }
+        }
+    }
+
+    // Gain grid, labelled in the strip right of the plot.
+    const auto scaleIndex = (int) scaleValue->load();
+    const auto step = scaleIndex <= 0 ? 2.0f : (scaleIndex == 1 ? 3.0f : 6.0f);
+    const auto s = scaleDb();
+
+    for (auto gain = -s; gain <= s + 0.01f; gain += step)
+    {
+        const auto y = yForGain (gain);
+        const auto isZero = std::abs (gain) < 0.01f;
+
+        g.setColour (isZero ? zelvo::cardLine2 : withAlphaByte (zelvo::cardLine, 0x8c));
+        g.fillRect (juce::Rectangle<float> (1.0f, y, w, isZero ? 1.2f : 1.0f));
+
+        g.setColour (isZero ? zelvo::iceBlue : withAlphaByte (zelvo::mutedText, 0xbf));
+        g.drawText ((gain > 0.0f ? "+" : "") + juce::String ((int) gain),
+                    juce::Rectangle<float> (right + 2.0f, y - 7.0f, 34.0f, 14.0f),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+void EqDisplay::paintSpectra (juce::Graphics& g) const
+{
+    // Input grey under output blue; an empty spectrum (its direction not shown) draws nothing.
+    paintSpectrum (g, preSpectrum, withAlphaByte (zelvo::mutedText, 0x30),
+                   withAlphaByte (zelvo::mutedText, 0x40));
+    paintSpectrum (g, postSpectrum, withAlphaByte (zelvo::softBlue, 0x52),
+                   withAlphaByte (zelvo::iceBlue, 0x8c));
+}
+
+void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& values, juce::Colour fill,
+                               juce::Colour line) const
+{
+    if (values.empty())
+        return;
+
+    const auto plot = plotArea();
+    const auto top = plot.getY();
+    const auto bottom = plot.getBottom();
+
+    juce::Path path;
+    path.startNewSubPath (1.0f, bottom);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        path.lineTo (1.0f + (float) i, eq_display_helpers::spectrumY (values[i], plot));
+
+    path.lineTo (plot.getRight(), bottom);
+    path.closeSubPath();
+
+    g.setGradientFill (
+        juce::ColourGradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false));
+    g.fillPath (path);
+    g.setColour (line);
+    g.strokePath (path,
+                  juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
+{
+    const auto right = plotArea().getRight();
+    const auto y0 = yForGain (0.0f);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto i = (size_t) b;
+
+        if (!bands.used[i])
+            continue;
+
+        // The area between the band's own response and the 0 dB line.
+        juce::Path area;
+        area.startNewSubPath (1.0f, y0);
+
+        for (size_t j = 0; j < bands.pointX.size(); ++j)
+            area.lineTo (bands.pointX[j], bands.curveY (bands.currentDb[i][j]));
+
+        area.lineTo (right, y0);
+        area.closeSubPath();
+
+        const auto selected = b == selectedBand;
+        const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
+        g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
+        g.fillPath (area);
+        g.setColour (withAlphaByte (tint, selected ? 0xe6 : 0x59));
+        g.strokePath (area, juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
+                                                  juce::PathStrokeType::butt));
+    }
+}
+
+void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const
+{
+    // While dynamics act, the static response shows as a dashed line.
+    if (bands.anyDynamic)
+    {
+        const float dashes[] = { 4.0f, 4.0f };
+        juce::Path dashed;
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, bands.curvePath (bands.staticSum), dashes, 2);
+        g.setColour (withAlphaByte (zelvo::white, 0x59));
+        g.fillPath (dashed);
+    }
+
+    // The response the audio has now, glowing warm from left to right; flat at 0 dB without active bands.
+    const auto sum = bands.curvePath (bands.currentSum);
+    const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType sumStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    g.setColour (withAlphaByte (zelvo::amber, 0x40));
+    g.strokePath (sum, glowStroke);
+    g.setGradientFill (
+        juce::ColourGradient (zelvo::amber, 1.0f, 0.0f, zelvo::orange, plotArea().getRight(), 0.0f, false));
+    g.strokePath (sum, sumStroke);
+}
+
+void EqDisplay::paintHandles (juce::Graphics& g, const BandPicture& bands) const
+{
+    // The selected handle last, so that it lies on top.
+    for (int b = 0; b < numBands; ++b)
+        if (bands.used[(size_t) b] && b != selectedBand)
+            paintHandle (g, bands, b);
+
+    if (selectedBand >= 0 && selectedBand < numBands && bands.used[(size_t) selectedBand])
+        paintHandle (g, bands, selectedBand);
+}
+
+void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b) const
+{
+    const auto& st = bands.settings[(size_t) b];
+    const auto pos = nodePosition (b);
+    const auto px = pos.x;
+    const auto py = pos.y;
+    const auto c = st.active ? bandColour (b) : zelvo::mutedText;
+
+    // Dynamic marker: a bar to the end of the range with a tick there, and a ring at the gain now.
+    if (hasGain (st.type) && std::abs (st.range) > 0.05f)
+    {
+        const auto yr = limit (bands.top, bands.bottom, yForGain (st.gain + st.range));
+        g.setColour (withAlphaByte (c, 0x59));
+        g.fillRoundedRectangle (px - 3.0f, juce::jmin (yr, py), 6.0f, std::abs (yr - py), 3.0f);
+        g.setColour (c);
+        g.fillRect (juce::Rectangle<float> (px - 7.0f, yr - 1.0f, 14.0f, 2.0f));
+
+        const auto yd =
+            limit (bands.top, bands.bottom,
+                   yForGain (st.gain + processor.bandDynamicDb[(size_t) b].load (std::memory_order_relaxed)));
+        g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
+    }
+
+    const auto selected = b == selectedBand;
+    const auto r = selected ? 10.5f : 9.0f;
+    const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
+
+    g.setColour (juce::Colour (0x73000000));
+    g.fillEllipse (circle.translated (0.0f, 1.5f));
+
+    g.setColour (st.active ? c : withAlphaByte (c, 0x73));
+    g.fillEllipse (circle);
+
+    const auto ring = selected ? zelvo::white : (b == hoveredBand ? zelvo::paleText : c.darker (0.5f));
+    g.setColour (ring);
+    g.drawEllipse (circle, selected ? 2.0f : 1.2f);
+
+    g.setColour (zelvo::inkNavy);
+    g.setFont (zelvo::font (11.5f, zelvo::bold));
+    g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
+}
+
+void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
+{
+    // For the band being dragged, else for the one pointed at.
+    const auto infoBand = dragBand >= 0 ? dragBand : hoveredBand;
+
+    if (infoBand < 0 || infoBand >= numBands || !bands.used[(size_t) infoBand])
+        return;
+
+    const auto plot = plotArea();
+    const auto text = describeBand (infoBand);
+    const auto font = zelvo::font (12.0f, zelvo::bold);
+    const auto boxWidth = font.getStringWidthFloat (text) + 20.0f;
+    const auto boxHeight = 22.0f;
+    const auto pos = nodePosition (infoBand);
+
+    auto x = pos.x - boxWidth * 0.5f;
+    auto y = pos.y - 37.0f;
+
+    // No room above the handle: the box goes below it.
+    if (y < plot.getY() + 2.0f)
+        y = pos.y + 16.0f;
+
+    const auto availableWidth = juce::jmax (0.0f, plot.getWidth() - 8.0f);
+    const auto availableHeight = juce::jmax (0.0f, plot.getHeight() - 8.0f);
+    x = limit (5.0f, 5.0f + juce::jmax (0.0f, availableWidth - boxWidth), x);
+    y = limit (5.0f, 5.0f + juce::jmax (0.0f, availableHeight - boxHeight), y);
+
+    const juce::Rectangle<float> box (x, y, juce::jmin (boxWidth, availableWidth),
+                                      juce::jmin (boxHeight, availableHeight));
+
+    g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
+    g.fillRoundedRectangle (box, 11.0f);
+    g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
+    g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
+
+    g.setColour (zelvo::white);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
+{
+    // An empty display explains itself.
+    if (bands.anyUsed)
+        return;
+
+    const auto plot = plotArea();
+    const auto w = plot.getWidth();
+    const auto h = plot.getHeight();
+
+    g.setColour (withAlphaByte (zelvo::paleText, 0xd9));
+    g.setFont (zelvo::font (15.0f, zelvo::bold));
+    g.drawText ("Doppelklick in die Kurve setzt ein Band",
+                juce::Rectangle<float> (1.0f, 1.0f, w, juce::jmax (0.0f, 0.42f * h)),
+                juce::Justification::centredBottom, true);
+
+    g.setColour (zelvo::mutedText);
+    g.setFont (zelvo::font (12.0f, zelvo::regular));
+    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · "
+                                        "Rechtsklick: Typ und Kanal · Doppelklick auf Band: löschen"),
+                juce::Rectangle<float> (1.0f, 1.0f + 0.44f * h, w, 20.0f), juce::Justification::centred,
+                true);
+}
+
+void EqDisplay::paintBorder (juce::Graphics& g) const
+{
+    g.setColour (zelvo::cardLine);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), cornerRadius, 1.0f);
+}

@@ -1,0 +1,269 @@
+// EqDisplay: editing with the pointer. Every edit goes to the parameters as one host gesture per user
+// action, so that a host records automation and undo step by step; band values are read from the
+// parameters when an action starts and never kept.
+
+#include "display/EqDisplay.h"
+
+#include "display/EqDisplayHelpers.h"
+#include "engine/WellenschnitzerProcessor.h"
+
+#include <cmath>
+
+using eq_display_helpers::hasGain;
+using eq_display_helpers::separator;
+
+namespace
+{
+constexpr float fineFactor = 0.2f;
+constexpr float minFrequency = 10.0f;
+constexpr float maxFrequency = 30000.0f;
+constexpr float maxGainDb = 30.0f; // also the limit of the dynamic range
+constexpr float minQ = 0.1f;
+constexpr float maxQ = 30.0f;
+constexpr float wheelQExponent = 1.5f;
+constexpr float wheelRangeStepDb = 12.0f;
+constexpr float lowCutBelow = 30.0f;
+constexpr float highCutAbove = 15000.0f;
+constexpr float newBellQ = 1.0f;
+constexpr float newCutQ = 0.707f;
+
+float clampGain (float dB) noexcept { return juce::jlimit (-maxGainDb, maxGainDb, dB); }
+} // namespace
+
+//==============================================================================
+void EqDisplay::setBandParam (int band, const char* suffix, float value)
+{
+    if (auto* parameter = bandParameter (band, suffix))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
+}
+
+void EqDisplay::setNotifyingHost (int band, const char* suffix, float value)
+{
+    if (auto* parameter = bandParameter (band, suffix))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void EqDisplay::setDragGestures (bool begin)
+{
+    // dragBand and dragDynamic stay fixed from mouse-down to mouse-up, so the end reaches exactly the
+    // parameters the begin reached.
+    auto gesture = [this, begin] (const char* suffix)
+    {
+        if (auto* parameter = bandParameter (dragBand, suffix))
+        {
+            if (begin)
+                parameter->beginChangeGesture();
+            else
+                parameter->endChangeGesture();
+        }
+    };
+
+    if (dragDynamic)
+    {
+        gesture ("range");
+    }
+    else
+    {
+        gesture ("freq");
+        gesture ("gain");
+    }
+}
+
+//==============================================================================
+void EqDisplay::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hit = bandAt (e.position);
+
+    if (hit != hoveredBand)
+    {
+        hoveredBand = hit;
+        repaint();
+    }
+
+    const auto plot = plotArea();
+    const auto x = e.position.x;
+    const auto y = e.position.y;
+
+    if (hit >= 0)
+        setTooltip (juce::String::fromUTF8 (
+            "Ziehen: Frequenz/Gain · ⌥ ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
+    else if (x >= plot.getX() && y >= plot.getY() && x < plot.getRight() && y < plot.getBottom())
+        setTooltip (describeFrequency (frequencyForX (x)) + separator + juce::String (gainForY (y), 1) + " dB"
+                    + separator + "Doppelklick: Band setzen");
+    else
+        setTooltip ({});
+}
+
+void EqDisplay::mouseExit (const juce::MouseEvent&)
+{
+    // Leaving without a highlight changes nothing that is drawn.
+    if (hoveredBand < 0)
+        return;
+
+    hoveredBand = -1;
+    repaint();
+}
+
+//==============================================================================
+void EqDisplay::mouseDown (const juce::MouseEvent& e)
+{
+    const auto hit = bandAt (e.position);
+
+    // Empty space: the selection stays, as in any editor where a stray click must not lose the band.
+    if (hit < 0)
+    {
+        dragBand = -1;
+        return;
+    }
+
+    setSelectedBand (hit);
+
+    if (e.mods.isPopupMenu())
+    {
+        showBandMenu (hit);
+        return;
+    }
+
+    const auto& p = processor.bandParams[(size_t) hit];
+    dragBand = hit;
+    dragDynamic = e.mods.isAltDown();
+    dragStart = e.position;
+    dragStartFreq = p.freq->load();
+    dragStartGain = p.gain->load();
+    dragStartRange = p.range->load();
+
+    // Also a kind without a gain opens the gain gesture: the kind may change during the drag.
+    setDragGestures (true);
+}
+
+void EqDisplay::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragBand < 0)
+        return;
+
+    // Shift rescales the whole movement since the mouse-down, so the handle jumps when it is pressed or
+    // released; the drag stays relative, so a handle held at the plot's edge does not jump at the start.
+    const auto fine = e.mods.isShiftDown() ? fineFactor : 1.0f;
+    const auto dy = (e.position.y - dragStart.y) * fine;
+    const auto kind = (int) processor.bandParams[(size_t) dragBand].type->load();
+    const auto gainMove = gainForY (yForGain (0.0f) + dy);
+
+    if (dragDynamic)
+    {
+        if (hasGain (kind))
+            setNotifyingHost (dragBand, "range", clampGain (dragStartRange + gainMove));
+    }
+    else
+    {
+        const auto x = xForFrequency (dragStartFreq) + (e.position.x - dragStart.x) * fine;
+        setNotifyingHost (dragBand, "freq", juce::jlimit (minFrequency, maxFrequency, frequencyForX (x)));
+
+        if (hasGain (kind))
+            setNotifyingHost (dragBand, "gain", clampGain (dragStartGain + gainMove));
+    }
+
+    repaint();
+}
+
+void EqDisplay::mouseUp (const juce::MouseEvent&)
+{
+    if (dragBand < 0)
+        return;
+
+    setDragGestures (false);
+    dragBand = -1;
+    repaint();
+}
+
+//==============================================================================
+void EqDisplay::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // Both clicks' mouse-downs and mouse-ups came first: on a handle the band is selected already.
+    const auto hit = bandAt (e.position);
+
+    if (hit >= 0)
+        deleteBand (hit);
+    else if (plotArea().contains (e.position))
+        createBandAt (e.position);
+}
+
+void EqDisplay::deleteBand (int band)
+{
+    setBandParam (band, "used", 0.0f);
+
+    if (band == selectedBand)
+        setSelectedBand (-1);
+
+    hoveredBand = -1;
+    dragBand = -1;
+    repaint();
+}
+
+void EqDisplay::createBandAt (juce::Point<float> p)
+{
+    auto slot = -1;
+
+    for (int band = 0; band < numBands && slot < 0; ++band)
+        if (!isUsed (band))
+            slot = band;
+
+    if (slot < 0)
+        return;
+
+    const auto freq = juce::jlimit (minFrequency, maxFrequency, frequencyForX (p.x));
+    const auto kind = freq < lowCutBelow ? eq::lowCut : (freq > highCutAbove ? eq::highCut : eq::bell);
+    const auto isBell = kind == eq::bell;
+
+    // A bell starts on the gain under the pointer to a tenth of a dB, the step a user reads in the box.
+    const auto gain = isBell ? std::round (clampGain (gainForY (p.y)) * 10.0f) / 10.0f : 0.0f;
+
+    // "used" is written last: until then the audio thread and a host see the slot as free, and never a
+    // band with a mixture of old and new settings.
+    setBandParam (slot, "type", (float) kind);
+    setBandParam (slot, "freq", freq);
+    setBandParam (slot, "gain", gain);
+    setBandParam (slot, "q", isBell ? newBellQ : newCutQ);
+    setBandParam (slot, "range", 0.0f);
+    setBandParam (slot, "on", 1.0f);
+    setBandParam (slot, "place", (float) eq::stereo);
+    setBandParam (slot, "used", 1.0f);
+
+    setSelectedBand (slot);
+}
+
+//==============================================================================
+void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Never handed on to the parent, even when nothing changes: a wheel that scrolls the host's window
+    // as soon as the pointer slips off a handle would be a trap.
+    auto band = bandAt (e.position);
+
+    if (band < 0)
+        band = selectedBand;
+
+    if (band < 0 || band >= numBands || !isUsed (band))
+        return;
+
+    const auto delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    const auto alt = e.mods.isAltDown();
+    auto* parameter = bandParameter (band, alt ? "range" : "q");
+
+    if (parameter == nullptr)
+        return;
+
+    parameter->beginChangeGesture();
+
+    // The current value is read only now, inside the gesture.
+    const auto& p = processor.bandParams[(size_t) band];
+    const auto current = (alt ? p.range : p.q)->load();
+    const auto next = alt ? clampGain (current + delta * wheelRangeStepDb)
+                          : juce::jlimit (minQ, maxQ, current * std::exp (delta * wheelQExponent));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (next));
+    parameter->endChangeGesture();
+
+    repaint();
+}
