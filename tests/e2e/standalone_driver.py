@@ -302,6 +302,29 @@ def find_colour(image, colour, box=None, tolerance=24):
     return xs / count, ys / count, count
 
 
+def find_blob(image, colour, box=None, tolerance=24, radius=8):
+    """Centre (x, y) and pixel count of the densest cluster of pixels near `colour` inside `box`: a
+    filled handle stands out from thin curves of the same colour. None when no pixel matches."""
+    left, top, right, bottom = box or (0, 0, image.width, image.height)
+    pixels = image.load()
+    matches = [(x, y) for y in range(max(0, top), min(image.height, bottom))
+               for x in range(max(0, left), min(image.width, right))
+               if colour_distance(pixels[x, y], colour) <= tolerance]
+    if not matches:
+        return None
+    cells = {}
+    for x, y in matches:
+        cells.setdefault((x // radius, y // radius), []).append((x, y))
+
+    def around(cell):
+        cx, cy = cell
+        return [p for dx in (-1, 0, 1) for dy in (-1, 0, 1) for p in cells.get((cx + dx, cy + dy), [])]
+
+    best = max(cells, key=lambda cell: len(around(cell)))
+    cluster = around(best)
+    return (sum(p[0] for p in cluster) / len(cluster), sum(p[1] for p in cluster) / len(cluster), len(cluster))
+
+
 def hex_colour(argb):
     """(r, g, b) of a 0xAARRGGBB value."""
     return (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF
@@ -325,5 +348,7 @@ def binary_from_args():
     if len(sys.argv) < 2 or not os.access(sys.argv[1], os.X_OK):
         print("usage: %s <standalone binary> [screenshot folder]" % sys.argv[0])
         sys.exit(2)
-    return sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="wellenschnitzer-shots-"))
+    shots = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="wellenschnitzer-shots-")
+    os.makedirs(shots, exist_ok=True)
+    return sys.argv[1], shots
 
