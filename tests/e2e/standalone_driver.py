@@ -69,7 +69,7 @@ class StandaloneApp:
     """The standalone app on a private X server with a private home, for one test."""
 
     def __init__(self, binary, workdir=None, screen=(1600, 1200), editor_size=EDITOR_SIZE):
-        self.binary = binary
+        self.binary = os.path.abspath(binary)
         self.workdir = workdir or tempfile.mkdtemp(prefix="wellenschnitzer-e2e-")
         self.home = os.path.join(self.workdir, "home")
         self.screen = screen
