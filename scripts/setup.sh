@@ -13,6 +13,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     lv2-dev sordi lilv-utils
     xvfb xauth fonts-dejavu-core
+    xdotool imagemagick python3 python3-pil
 )
 
 missing=()
