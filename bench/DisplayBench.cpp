@@ -143,6 +143,61 @@ void displayFrame (benchmark::State& state)
 }
 
 BENCHMARK (displayFrame)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
+
+/** One 30 Hz timer tick of a display at rest: the analyser shows both directions, the audio runs on
+    with silence (argument 1) or has stopped (argument 0), and the spectra have settled. Such a tick
+    asks for no repaint, so this is all the display costs while nothing moves. */
+void displayTickAtRest (benchmark::State& state)
+{
+    const auto silenceFlows = state.range (0) != 0;
+    auto processor = std::make_unique<WellenschnitzerProcessor>();
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    setParam (*processor, "analyzer", (float) AnalyzerMode::both);
+    setUpBands (*processor);
+
+    EqDisplay display (*processor);
+    display.setSize (1068, 392);
+
+    std::vector<float> block ((size_t) samplesPerTick);
+    Signal signal;
+
+    auto tick = [&] (bool audio)
+    {
+        if (audio)
+        {
+            processor->preFifo.push (block.data(), nullptr, samplesPerTick);
+            processor->postFifo.push (block.data(), nullptr, samplesPerTick);
+        }
+
+        display.timerCallback();
+    };
+
+    for (int warmUp = 0; warmUp < 30; ++warmUp)
+    {
+        signal.fill (block);
+        tick (true);
+    }
+
+    // Long enough for every column to fall to the floor.
+    std::fill (block.begin(), block.end(), 0.0f);
+    for (int settle = 0; settle < 600; ++settle)
+        tick (silenceFlows);
+
+    std::chrono::steady_clock::duration tickTime{};
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        tick (silenceFlows);
+        tickTime += std::chrono::steady_clock::now() - start;
+    }
+
+    const auto ticks = (double) juce::jmax<benchmark::IterationCount> (1, state.iterations());
+    const auto msPerTick = std::chrono::duration<double, std::milli> (tickTime).count() / ticks;
+    state.counters["budget_percent"] = msPerTick / frameBudgetMs * 100.0;
+}
+
+BENCHMARK (displayTickAtRest)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)

@@ -252,9 +252,9 @@ void EqDisplay::timerCallback()
     auto spectraMoved = false;
 
     if (showPre)
-        spectraMoved = updateShownSpectrum (preSamples, preSpectrum) || spectraMoved;
+        spectraMoved = updateShownSpectrum (preSamples, preSpectrum, lastPreWindow) || spectraMoved;
     if (showPost)
-        spectraMoved = updateShownSpectrum (postSamples, postSpectrum) || spectraMoved;
+        spectraMoved = updateShownSpectrum (postSamples, postSpectrum, lastPostWindow) || spectraMoved;
 
     if (!showPre && !preSpectrum.empty())
     {
@@ -277,10 +277,25 @@ void EqDisplay::timerCallback()
         repaint();
 }
 
-bool EqDisplay::updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum)
+bool EqDisplay::updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum,
+                                     AnalysedWindow& last)
 {
+    const auto sampleRate = sampleRateOrDefault();
+    const auto columns = (size_t) juce::jmax (1, (int) plotArea().getWidth());
+
+    // The same window analysed again, after an analysis that changed nothing, changes nothing again:
+    // an analyser fed silence, or no audio at all, costs no transform.
+    if (last.settled && spectrum.size() == columns && last.sampleRate == sampleRate
+        && last.samples == samples)
+        return false;
+
     spectrumBeforeUpdate.assign (spectrum.begin(), spectrum.end());
     updateSpectrum (samples, spectrum);
+
+    last.settled = spectrum == spectrumBeforeUpdate;
+    last.samples.assign (samples.begin(), samples.end());
+    last.sampleRate = sampleRate;
+
     return spectrumLooksDifferent (spectrumBeforeUpdate, spectrum);
 }
 

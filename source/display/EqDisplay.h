@@ -138,6 +138,14 @@ public:
 private:
     struct BandPicture;
 
+    /** The window a spectrum was last computed from, and whether that computation changed nothing. */
+    struct AnalysedWindow
+    {
+        std::vector<float> samples;
+        double sampleRate = 0.0;
+        bool settled = false;
+    };
+
     eq::BandSettings readSettings (int band) const noexcept;
     bool isUsed (int band) const noexcept;
     bool isOn (int band) const noexcept;
@@ -151,7 +159,8 @@ private:
     void deleteBand (int band);
 
     // Repainting only on change (EqDisplay.cpp).
-    bool updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);
+    bool updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum,
+                              AnalysedWindow& last);
     bool spectrumLooksDifferent (const std::vector<float>& before, const std::vector<float>& after) const;
     bool takeDynamicChange() noexcept;
     bool takeSampleRateChange() noexcept;
@@ -197,6 +206,9 @@ private:
     std::vector<float> publishedDynamicDb;
     double publishedSampleRate = 0.0;
     std::vector<float> spectrumBeforeUpdate;
+
+    AnalysedWindow lastPreWindow;
+    AnalysedWindow lastPostWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };
