@@ -191,6 +191,10 @@ class SpectrumRestTest : public ::testing::TestWithParam<DecayCase>, public Repa
 {
 };
 
+struct AnalyserAtRestTest : ::testing::Test, RepaintFixture
+{
+};
+
 TEST_P (SpectrumRestTest, AMovingSpectrumRepaintsUntilItHasSettled)
 {
     const auto c = GetParam();
@@ -248,3 +252,22 @@ TEST_P (SpectrumRestTest, AMovingSpectrumRepaintsUntilItHasSettled)
 INSTANTIATE_TEST_SUITE_P (Cases, SpectrumRestTest,
                           ::testing::Values (DecayCase{ "silence follows", true },
                                              DecayCase{ "no more samples", false }));
+
+TEST_F (AnalyserAtRestTest, ASettledAnalyserStillFollowsAWidthChangeAndNewAudio)
+{
+    // At rest the same window is not analysed again; a new width or new audio must still be.
+    display->setSize (825, 300);
+    counter->count = 0;
+    display->timerCallback();
+    EXPECT_EQ (display->getPreSpectrum().size(), (size_t) (825 - 42));
+    EXPECT_EQ (display->getPostSpectrum().size(), (size_t) (825 - 42));
+    EXPECT_GT (counter->count, 0);
+
+    settle();
+    const auto column = (size_t) (display->xForFrequency (1000.0f) - 1.0f);
+    const auto quiet = display->getPostSpectrum()[column];
+
+    tickWithAudio (0.9f);
+    EXPECT_GT (counter->count, 0);
+    EXPECT_GT (display->getPostSpectrum()[column], quiet + 50.0f);
+}
