@@ -1,7 +1,6 @@
 #include "display/EqDisplay.h"
 
 #include "display/EqDisplayHelpers.h"
-
 #include "engine/WellenschnitzerProcessor.h"
 
 #include <algorithm>
