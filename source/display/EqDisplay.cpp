@@ -65,6 +65,10 @@ EqDisplay::~EqDisplay()
     // will come, and a host left inside the gestures would go on recording them.
     if (dragBand >= 0)
         setDragGestures (false);
+
+    // A band menu still open would outlive the look it borrowed from the editor, which goes next.
+    if (bandMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void EqDisplay::setSelectedBand (int band)

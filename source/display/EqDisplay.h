@@ -191,6 +191,7 @@ private:
     float dragStartFreq = 0.0f;
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
+    bool bandMenuOpen = false;
 
     juce::dsp::FFT fft{ fftOrder };
     std::vector<float> preSamples;

@@ -57,17 +57,27 @@ juce::PopupMenu EqDisplay::createBandMenu (int band) const
 
 void EqDisplay::showBandMenu (int band)
 {
+    // A menu is a window of its own, outside the editor that sets the product's look: it takes the
+    // display's look explicitly, so it wears the product's colours and font like the combo box menus.
+    auto menu = createBandMenu (band);
+    menu.setLookAndFeel (&getLookAndFeel());
+    bandMenuOpen = true;
+
     // The display may be gone when the menu closes (the editor closed meanwhile): the choice then
     // reaches a safe pointer that has turned null, never a deleted display.
-    createBandMenu (band).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-        [safeThis = juce::Component::SafePointer<EqDisplay> (this), band] (int result)
-        { applyBandMenuResult (safeThis, band, result); });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                        [safeThis = juce::Component::SafePointer<EqDisplay> (this), band] (int result)
+                        { applyBandMenuResult (safeThis, band, result); });
 }
 
 void EqDisplay::applyBandMenuResult (juce::Component::SafePointer<EqDisplay> display, int band, int result)
 {
-    if (display == nullptr || result == 0)
+    if (display == nullptr)
+        return;
+
+    display->bandMenuOpen = false;
+
+    if (result == 0)
         return;
 
     // Every change is one complete gesture. The band is the one the menu opened for; it is not checked

@@ -293,3 +293,32 @@ TEST_F (MenuTest, AChoiceArrivingAfterTheDisplayClosedIsIgnored)
     EXPECT_TRUE (recorder.log.empty());
     EXPECT_FLOAT_EQ (bandParam (2, "used"), 1.0f);
 }
+
+TEST_F (MenuTest, TheMenuWearsTheDisplaysLookAndClosesWithTheDisplay)
+{
+    gui_testing::ignoreXErrors();
+    juce::LookAndFeel_V4 look;
+    display->setLookAndFeel (&look);
+    setUpBell();
+
+    display->showBandMenu (2);
+
+    // Open menu windows that wear the look.
+    auto menusInLook = [&look]
+    {
+        auto count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+                count += &window->getLookAndFeel() == &look ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_EQ (menusInLook(), 1);
+
+    // Closing the display closes its menu, before the look it borrowed goes away.
+    display.reset();
+    EXPECT_EQ (menusInLook(), 0);
+}
