@@ -5,8 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -107,6 +109,9 @@ struct BundleFormat
     /** The framework's LV2 metadata has no way to mark a parameter as not automatable, and its LV2
         host reports every parameter as automatable. */
     bool reportsAutomatable;
+
+    /** A choice's label as the framework's host of the format holds it. */
+    juce::String (*hostLabel) (const juce::String& label);
 };
 
 // The VST3 wrapper publishes each parameter under the 31-bit hash of its ID.
@@ -121,15 +126,33 @@ juce::String lv2HostId (const juce::String& paramId) { return "des:" + lv2Uri + 
 
 void PrintTo (const BundleFormat& format, std::ostream* os) { *os << format.name; }
 
-const BundleFormat vst3Format{ "VST3", vst3HostId, true, true, true };
-const BundleFormat lv2Format{ "LV2", lv2HostId, false, false, false };
+juce::String labelAsWritten (const juce::String& label) { return label; }
+
+// The framework's LV2 host takes the labels from lilv byte by byte, so "±" (two bytes in UTF-8)
+// arrives there as two characters. lilv itself reads them right (see the metadata test below).
+juce::String labelReadByteByByte (const juce::String& label)
+{
+    juce::String result;
+    for (auto* byte = label.toRawUTF8(); *byte != 0; ++byte)
+        result += juce::String::charToString ((juce::juce_wchar) (unsigned char) *byte);
+    return result;
+}
+
+const BundleFormat vst3Format{ "VST3", vst3HostId, true, true, true, labelAsWritten };
+const BundleFormat lv2Format{ "LV2", lv2HostId, false, false, false, labelReadByteByByte };
+
+/** The normalised value a host of the format sees for a real-world value of the parameter. */
+float expectedNormalised (const PublishedParameter& p, float value, const BundleFormat& format)
+{
+    if (format.skewedNormalisation)
+        return p.range.convertTo0to1 (value);
+
+    return (value - p.range.start) / (p.range.end - p.range.start);
+}
 
 float expectedNormalisedDefault (const PublishedParameter& p, const BundleFormat& format)
 {
-    if (format.skewedNormalisation)
-        return p.range.convertTo0to1 (p.defaultValue);
-
-    return (p.defaultValue - p.range.start) / (p.range.end - p.range.start);
+    return expectedNormalised (p, p.defaultValue, format);
 }
 
 juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
@@ -383,6 +406,165 @@ TEST_P (HostedBundle, RestoresAStateSavedThroughTheHost)
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Format, lv2Format),
                           [] (const testing::TestParamInfo<BundleFormat>& paramInfo)
                           { return paramInfo.param.name; });
+
+//==============================================================================
+/** Every choice parameter with its items, as the plug-in names them, in index order. */
+std::vector<std::pair<juce::String, juce::StringArray>> choiceParameters()
+{
+    const auto plusMinus = juce::String::fromUTF8 ("±");
+    std::vector<std::pair<juce::String, juce::StringArray>> result{
+        { "analyzer", { "Aus", "Pre", "Post", "Beide" } },
+        { "scale", { plusMinus + "6 dB", plusMinus + "12 dB", plusMinus + "24 dB", plusMinus + "30 dB" } },
+    };
+
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto prefix = "b" + juce::String (n) + "_";
+        result.push_back (
+            { prefix + "type",
+              { "Glocke", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Bandpass" } });
+        result.push_back (
+            { prefix + "slope",
+              { "6 dB/Okt", "12 dB/Okt", "18 dB/Okt", "24 dB/Okt", "36 dB/Okt", "48 dB/Okt" } });
+        result.push_back ({ prefix + "place", { "Stereo", "Links", "Rechts", "Mid", "Side" } });
+    }
+
+    return result;
+}
+
+/** The values the plug-in itself stored in a state saved through the host, by parameter ID: the
+    plug-in's own blob, taken out of the host's container for the format. */
+std::map<juce::String, float> storedValues (const juce::MemoryBlock& hostState, const BundleFormat& format)
+{
+    juce::MemoryBlock blob;
+
+    if (juce::String (format.name) == vst3Format.name)
+    {
+        // The VST3 host keeps the component's state as encoded text under "IComponent".
+        if (const auto xml =
+                juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (const auto* component = xml->getChildByName ("IComponent"))
+                blob.fromBase64Encoding (component->getAllSubText());
+    }
+    else
+    {
+        // The LV2 state is Turtle text; the plug-in keeps its blob as encoded text under its own property.
+        const auto text = hostState.toString();
+        const auto literal = text.fromFirstOccurrenceOf (lv2Uri + ":StateString>", false, false)
+                                 .fromFirstOccurrenceOf ("\"", false, false)
+                                 .upToFirstOccurrenceOf ("\"", false, false);
+        blob.fromBase64Encoding (literal);
+    }
+
+    std::map<juce::String, float> values;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+
+    return values;
+}
+
+TEST_P (HostedBundle, ChoosingALabelSetsThatChoice)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+    const auto params = parametersById (*instance);
+    juce::Random random{ 3 };
+
+    // Round r chooses item r of every list (the last one where a list is shorter), as a host does from
+    // the menu it builds out of the labels.
+    for (int round = 0; round < 7; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        for (const auto& [id, items] : choiceParameters())
+        {
+            auto* param = params.at (GetParam().hostId (id));
+
+            // The menu a host builds: the text at each of the parameter's steps.
+            for (int i = 0; i < items.size(); ++i)
+                EXPECT_EQ (param->getText ((float) i / (float) (items.size() - 1), 1024),
+                           GetParam().hostLabel (items[i]))
+                    << id;
+
+            const auto label = GetParam().hostLabel (items[std::min (round, items.size() - 1)]);
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (param->getValueForText (label));
+            param->endChangeGesture();
+            EXPECT_EQ (param->getCurrentValueAsText(), label) << id;
+        }
+
+        processOneBlock (*instance, random);
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        const auto stored = storedValues (state, GetParam());
+        ASSERT_FALSE (stored.empty());
+
+        for (const auto& [id, items] : choiceParameters())
+            EXPECT_EQ (stored.at (id), (float) std::min (round, items.size() - 1)) << id;
+    }
+
+    instance->releaseResources();
+}
+
+TEST_P (HostedBundle, ShuffledRestoreGivesBackTheSavedValues)
+{
+    // As a strict validator does it: random normalised values for every parameter in a shuffled order,
+    // save, other random values, restore, read back. What the host reads must be what the state holds.
+    const auto published = publishedParameters();
+    juce::Random random{ 11 };
+
+    for (const auto seed : { 1u, 2u, 3u, 4u, 5u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        const auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, maxBlockSize);
+
+        const auto params = parametersById (*instance);
+        std::vector<juce::AudioProcessorParameter*> order;
+        for (const auto& entry : params)
+            order.push_back (entry.second);
+
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const auto writeRandomValues = [&]
+        {
+            std::shuffle (order.begin(), order.end(), rng);
+            for (auto* param : order)
+                param->setValue (unit (rng));
+
+            processOneBlock (*instance, random);
+        };
+
+        writeRandomValues();
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto stored = storedValues (saved, GetParam());
+        ASSERT_EQ (stored.size(), published.size());
+
+        writeRandomValues();
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        processOneBlock (*instance, random);
+
+        for (const auto& p : published)
+        {
+            const auto expected = expectedNormalised (p, stored.at (p.id), GetParam());
+            const auto read = params.at (GetParam().hostId (p.id))->getValue();
+            EXPECT_NEAR (read, expected, 0.1) << p.id;
+
+            // A switch or a choice reads back exactly the step it saved.
+            if (p.range.interval == 1.0f)
+            {
+                EXPECT_FLOAT_EQ (read, expected) << p.id;
+            }
+        }
+
+        instance->releaseResources();
+    }
+}
 
 //==============================================================================
 // Debian's framework writes the LV2 URI into the bundle's metadata only; the plug-in target defines
