@@ -567,6 +567,274 @@ TEST_P (HostedBundle, ShuffledRestoreGivesBackTheSavedValues)
 }
 
 //==============================================================================
+/** The standard output of a program run to its end. */
+juce::String outputOf (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (!process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return output;
+}
+
+/** One statement of an N-Triples document; literals are unescaped and stripped of their type. */
+struct Triple
+{
+    juce::String subject, predicate, object;
+};
+
+juce::String unescapeLiteral (const juce::String& text)
+{
+    juce::String result;
+
+    for (auto i = 0; i < text.length(); ++i)
+    {
+        const auto c = text[i];
+
+        if (c != '\\' || i + 1 >= text.length())
+        {
+            result += juce::String::charToString (c);
+            continue;
+        }
+
+        const auto kind = text[++i];
+
+        if (kind == 'u' || kind == 'U')
+        {
+            const auto digits = kind == 'u' ? 4 : 8;
+            result += juce::String::charToString (
+                (juce::juce_wchar) text.substring (i + 1, i + 1 + digits).getHexValue32());
+            i += digits;
+        }
+        else
+        {
+            result += juce::String::charToString (kind == 'n' ? '\n' : kind == 't' ? '\t' : kind);
+        }
+    }
+
+    return result;
+}
+
+juce::String nodeText (const juce::String& node)
+{
+    if (node.startsWithChar ('<'))
+        return node.substring (1, node.length() - 1);
+
+    if (node.startsWithChar ('"'))
+        return unescapeLiteral (node.substring (1, node.lastIndexOfChar ('"')));
+
+    return node; // a blank node
+}
+
+std::vector<Triple> readTriples (const juce::String& ntriples)
+{
+    std::vector<Triple> triples;
+
+    for (auto line : juce::StringArray::fromLines (ntriples))
+    {
+        line = line.trim();
+
+        if (line.isEmpty() || !line.endsWithChar ('.'))
+            continue;
+
+        line = line.dropLastCharacters (1).trimEnd();
+        const auto subject = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto rest = line.fromFirstOccurrenceOf (" ", false, false);
+        const auto predicate = rest.upToFirstOccurrenceOf (" ", false, false);
+        const auto object = rest.fromFirstOccurrenceOf (" ", false, false);
+        triples.push_back ({ nodeText (subject), nodeText (predicate), nodeText (object) });
+    }
+
+    return triples;
+}
+
+/** Every object of a subject and predicate, in sorted order. */
+juce::StringArray objectsOf (const std::vector<Triple>& triples, const juce::String& subject,
+                             const juce::String& predicate)
+{
+    juce::StringArray objects;
+
+    for (const auto& t : triples)
+        if (t.subject == subject && t.predicate == predicate)
+            objects.add (t.object);
+
+    objects.sort (false);
+    return objects;
+}
+
+/** The objects of a subject and predicate as one readable line. */
+juce::String objectLine (const std::vector<Triple>& triples, const juce::String& subject,
+                         const juce::String& predicate)
+{
+    return objectsOf (triples, subject, predicate).joinIntoString (" ");
+}
+
+const juce::String lv2Ns{ "http://lv2plug.in/ns/lv2core#" };
+const juce::String rdfNs{ "http://www.w3.org/1999/02/22-rdf-syntax-ns#" };
+const juce::String rdfsNs{ "http://www.w3.org/2000/01/rdf-schema#" };
+const juce::String unitsNs{ "http://lv2plug.in/ns/extensions/units#" };
+const juce::String doapNs{ "http://usefulinc.com/ns/doap#" };
+
+/** The LV2 bundle as hosts read it: lilv for the plug-in, sord for the description's statements. */
+class Lv2Metadata : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto searchPath = lv2Bundle().getParentDirectory().getFullPathName() + ":" + LV2_SCHEMA_DIR;
+        lv2info = new juce::String (
+            outputOf ({ "/usr/bin/env", "LV2_PATH=" + searchPath, LV2INFO_PROGRAM, lv2Uri }));
+
+        const auto dsp = lv2Bundle().getChildFile ("dsp.ttl").getFullPathName();
+        triples = new std::vector<Triple> (readTriples (outputOf ({ SORDI_PROGRAM, "-o", "ntriples", dsp })));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete lv2info;
+        delete triples;
+        lv2info = nullptr;
+        triples = nullptr;
+    }
+
+    /** The value of a "Name: value" line of lv2info's report, and the lines that continue it. */
+    static juce::StringArray lv2infoEntry (const juce::String& name)
+    {
+        juce::StringArray values;
+        auto inEntry = false;
+
+        for (const auto& line : juce::StringArray::fromLines (*lv2info))
+        {
+            if (line.startsWith ("\t" + name + ":"))
+            {
+                inEntry = true;
+                values.add (line.fromFirstOccurrenceOf (":", false, false).trim());
+            }
+            else if (inEntry && line.startsWith ("\t ") && line.trim().isNotEmpty())
+            {
+                values.add (line.trim());
+            }
+            else
+            {
+                inEntry = false;
+            }
+        }
+
+        return values;
+    }
+
+    static juce::String* lv2info;
+    static std::vector<Triple>* triples;
+};
+
+juce::String* Lv2Metadata::lv2info = nullptr;
+std::vector<Triple>* Lv2Metadata::triples = nullptr;
+
+TEST_F (Lv2Metadata, LilvFilesThePlugInAsAnEqualiserWithANamedPreset)
+{
+    ASSERT_TRUE (lv2info->startsWith (lv2Uri)) << *lv2info;
+    EXPECT_EQ (lv2infoEntry ("Name").joinIntoString (" "), "Vazizirivez Wellenschnitzer");
+    EXPECT_EQ (lv2infoEntry ("Class").joinIntoString (" "), "Parametric EQ Plugin");
+    EXPECT_EQ (lv2infoEntry ("Author").joinIntoString (" "), "Zelvo Zire");
+
+    // Without an address there is no e-mail entry, rather than the description file's own address.
+    EXPECT_TRUE (lv2infoEntry ("Author Email").isEmpty())
+        << lv2infoEntry ("Author Email").joinIntoString (" ");
+
+    auto presets = lv2infoEntry ("Presets");
+    presets.removeEmptyStrings();
+    EXPECT_EQ (presets.joinIntoString (" | "), "Standard");
+
+    EXPECT_EQ (objectLine (*triples, lv2Uri, rdfNs + "type"),
+               lv2Ns + "ParaEQPlugin " + lv2Ns + "Plugin " + doapNs + "Project");
+}
+
+TEST_F (Lv2Metadata, ChoiceLabelsSitAtTheIndexWhoseTextThePlugInGives)
+{
+    // The plug-in's own texts, as its VST3 build gives them to a host.
+    juce::AudioPluginFormatManager manager;
+    manager.addDefaultFormats();
+    auto* format = findFormat (manager, vst3Format.name);
+    ASSERT_NE (format, nullptr);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, vst3Bundle().getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    const auto plugin = manager.createPluginInstance (*found[0], sampleRate, maxBlockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    const auto params = parametersById (*plugin);
+
+    for (const auto& [id, items] : choiceParameters())
+    {
+        SCOPED_TRACE (id.toStdString());
+        const auto subject = lv2Uri + ":" + id;
+        const auto maxIndex = items.size() - 1;
+
+        // The values a host sends run over the declared range, so a label's value is its index.
+        EXPECT_EQ (objectLine (*triples, subject, lv2Ns + "minimum"), "0");
+        EXPECT_EQ (objectLine (*triples, subject, lv2Ns + "maximum"), juce::String (maxIndex));
+
+        const auto points = objectsOf (*triples, subject, lv2Ns + "scalePoint");
+        ASSERT_EQ (points.size(), items.size());
+        std::map<int, juce::String> labelAt;
+
+        for (const auto& point : points)
+        {
+            const auto values = objectsOf (*triples, point, rdfNs + "value");
+            const auto labels = objectsOf (*triples, point, rdfsNs + "label");
+            ASSERT_EQ (values.size(), 1);
+            ASSERT_EQ (labels.size(), 1);
+
+            const auto index = values[0].getIntValue();
+            EXPECT_EQ (values[0], juce::String (index)) << "not a whole index";
+            ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (index, maxIndex)) << values[0];
+            EXPECT_TRUE (labelAt.emplace (index, labels[0]).second) << "two labels at " << index;
+        }
+
+        auto* param = params.at (vst3HostId (id));
+
+        for (const auto& [index, label] : labelAt)
+            EXPECT_EQ (label, param->getText ((float) index / (float) maxIndex, 1024)) << "index " << index;
+    }
+}
+
+TEST_F (Lv2Metadata, UnitsOnFrequencyLevelsAndTimes)
+{
+    for (const auto& p : publishedParameters())
+    {
+        const auto suffix = p.id.fromFirstOccurrenceOf ("_", false, false);
+        const auto unit =
+            suffix == "freq"                                                                       ? "hz"
+            : p.id == "output" || juce::StringArray{ "gain", "range", "thresh" }.contains (suffix) ? "db"
+            : suffix == "attack" || suffix == "release"                                            ? "ms"
+                                                                                                   : "";
+
+        EXPECT_EQ (objectLine (*triples, lv2Uri + ":" + p.id, unitsNs + "unit"),
+                   *unit != 0 ? unitsNs + unit : juce::String())
+            << p.id;
+    }
+}
+
+TEST_F (Lv2Metadata, VersionIsTheProducts)
+{
+    // LV2 has no major number and reads minor version 0 as experimental: the product's major and minor
+    // numbers make the LV2 minor version, its patch number the micro version.
+    const auto parts = juce::StringArray::fromTokens (WELLENSCHNITZER_VERSION, ".", "");
+    ASSERT_EQ (parts.size(), 3);
+
+    EXPECT_EQ (objectLine (*triples, lv2Uri, lv2Ns + "minorVersion"),
+               juce::String (parts[0].getIntValue() * 100 + parts[1].getIntValue()));
+    EXPECT_EQ (objectLine (*triples, lv2Uri, lv2Ns + "microVersion"), parts[2]);
+
+    const auto releases = objectsOf (*triples, lv2Uri, doapNs + "release");
+    ASSERT_EQ (releases.size(), 1);
+    EXPECT_EQ (objectLine (*triples, releases[0], doapNs + "revision"), WELLENSCHNITZER_VERSION);
+}
+
+//==============================================================================
 // Debian's framework writes the LV2 URI into the bundle's metadata only; the plug-in target defines
 // it for the binary as well. A host matches the two when it instantiates, so they must agree.
 TEST (Lv2Uri, MetadataAndBinaryAgree)
