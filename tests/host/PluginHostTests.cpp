@@ -45,7 +45,7 @@ std::vector<PublishedParameter> publishedParameters()
 {
     const auto toggle = juce::NormalisableRange<float>{ 0.0f, 1.0f, 1.0f };
     const auto choice = [] (int numItems) {
-        return juce::NormalisableRange<float>{ 0.0f, numItems - 1.0f, 1.0f };
+        return juce::NormalisableRange<float>{ 0.0f, (float) numItems - 1.0f, 1.0f };
     };
 
     std::vector<PublishedParameter> result{ { "output", "Ausgang", { -24.0f, 24.0f, 0.1f }, 0.0f, true },
