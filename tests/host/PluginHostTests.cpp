@@ -473,6 +473,16 @@ TEST_P (HostedBundle, ChoosingALabelSetsThatChoice)
     const auto params = parametersById (*instance);
     juce::Random random{ 3 };
 
+    // A fresh instance shows each default by its own label ("24 dB/Okt", not the last item).
+    for (const auto& p : publishedParameters())
+        for (const auto& [id, items] : choiceParameters())
+            if (id == p.id)
+            {
+                EXPECT_EQ (params.at (GetParam().hostId (id))->getCurrentValueAsText(),
+                           GetParam().hostLabel (items[(int) p.defaultValue]))
+                    << id;
+            }
+
     // Round r chooses item r of every list (the last one where a list is shorter), as a host does from
     // the menu it builds out of the labels.
     for (int round = 0; round < 7; ++round)
