@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testing_helpers::normalisedFor;
 
 namespace
@@ -355,4 +357,105 @@ TEST (BusLayout, AcceptsMatchingMonoOrStereoOnly)
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
     }
+}
+
+namespace
+{
+/** A host's write to a discrete parameter: the parameter and the normalised value written. */
+struct DiscreteWrite
+{
+    const char* id;
+    float written;
+};
+
+void PrintTo (const DiscreteWrite& w, std::ostream* os) { *os << w.id << " <- " << w.written; }
+
+/** What the engine reads for a discrete band parameter: its index, or 0 and 1 for a switch. */
+int actedOn (const WellenschnitzerProcessor& p, const juce::String& id)
+{
+    const auto band = id.substring (1, 2).getIntValue() - 1;
+    const auto suffix = id.fromFirstOccurrenceOf ("_", false, false);
+    const auto& params = p.bandParams[(size_t) band];
+    const auto target = engine::readTarget (params);
+
+    if (suffix == "type")
+        return target.type;
+    if (suffix == "slope")
+        return target.slope;
+    if (suffix == "place")
+        return target.place;
+
+    // The band's own switch decides alone when the other one is set.
+    return target.active ? 1 : 0;
+}
+
+class DiscreteValueTest : public testing::TestWithParam<DiscreteWrite>
+{
+};
+} // namespace
+
+TEST_P (DiscreteValueTest, HoldsAndReportsTheStepItActsOn)
+{
+    const auto [id, written] = GetParam();
+    WellenschnitzerProcessor p;
+    auto& param = *p.apvts.getParameter (id);
+    const auto steps = param.getNumSteps() - 1;
+
+    // The other switch of the band on, so that "active" shows this one alone.
+    const auto band = juce::String (id).substring (0, 3);
+    for (auto* sw : { "used", "on" })
+        p.apvts.getParameter (band + sw)->setValueNotifyingHost (1.0f);
+
+    param.setValueNotifyingHost (written);
+    const auto held = param.getValue();
+
+    // Exactly one of the steps, and the very step the engine acts on.
+    const auto index = juce::roundToInt (held * (float) steps);
+    EXPECT_EQ (held, (float) index / (float) steps);
+    EXPECT_EQ (actedOn (p, id), index);
+    EXPECT_EQ (p.apvts.getRawParameterValue (id)->load(), param.convertFrom0to1 (held));
+
+    // The text a host shows for the value it wrote names that same step.
+    EXPECT_EQ (param.getText (written, 64), param.getText (held, 64));
+
+    // A saved state reopens with the same held value, in a fresh instance and in one that was moved to
+    // another value on the same side in between.
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    WellenschnitzerProcessor fresh;
+    fresh.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (fresh.apvts.getParameter (id)->getValue(), held);
+
+    param.setValueNotifyingHost (held + (held < 0.5f ? 0.3f : -0.3f) / (float) steps);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (param.getValue(), held);
+    EXPECT_EQ (actedOn (p, id), index);
+}
+
+// Switches, a seven-item kind list, six slopes and five placements: exact steps, the middle between two
+// steps (0.5 is on for a switch, as the framework's text says), just off it, and values no host should send.
+INSTANTIATE_TEST_SUITE_P (
+    HostWrites, DiscreteValueTest,
+    testing::Values (DiscreteWrite{ "b2_on", 0.78f }, DiscreteWrite{ "b2_on", 0.6f },
+                     DiscreteWrite{ "b2_on", 0.5f }, DiscreteWrite{ "b2_on", 0.49999997f },
+                     DiscreteWrite{ "b2_on", 0.13f }, DiscreteWrite{ "b5_used", 0.87f },
+                     DiscreteWrite{ "b5_used", 0.5f }, DiscreteWrite{ "b5_used", 0.2f },
+                     DiscreteWrite{ "b5_used", 1.0f }, DiscreteWrite{ "b5_used", 0.0f },
+                     DiscreteWrite{ "b5_used", -3.0f }, DiscreteWrite{ "b5_used", 7.0f },
+                     DiscreteWrite{ "b3_type", 0.45f }, DiscreteWrite{ "b3_type", 0.5f },
+                     DiscreteWrite{ "b3_type", 1.0f / 12.0f }, DiscreteWrite{ "b3_type", 0.99f },
+                     DiscreteWrite{ "b3_type", 1.0f / 6.0f }, DiscreteWrite{ "b4_slope", 0.5f },
+                     DiscreteWrite{ "b4_slope", 0.7f }, DiscreteWrite{ "b4_slope", 0.1f },
+                     DiscreteWrite{ "b4_slope", 0.3f }, DiscreteWrite{ "b8_place", 0.5f },
+                     DiscreteWrite{ "b8_place", 0.375f }, DiscreteWrite{ "b8_place", 0.8f },
+                     DiscreteWrite{ "b8_place", 0.125f }));
+
+TEST (DiscreteValues, NotANumberLeavesASwitchOff)
+{
+    WellenschnitzerProcessor p;
+    auto& on = *p.apvts.getParameter ("b1_on");
+    on.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (on.getValue(), 0.0f);
+    EXPECT_EQ (p.bandParams[0].on->load(), 0.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 using testing_helpers::getParam;
@@ -414,4 +415,37 @@ TEST (State, SavedValuesReopenExactly)
 
         p.getStateInformation (blob);
     }
+}
+
+TEST (State, RestoreAnnouncesEveryValueToTheHost)
+{
+    // A host learns parameter values from the processor's listeners. After a restore it must hear the value
+    // of every parameter, including those the restore left as they were: it may be showing a value of its own
+    // that the parameter holds the same way (a switch written 0.6 is on, as the saved 1 is).
+    struct HostView : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            shown[index] = value;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, float> shown;
+    };
+
+    WellenschnitzerProcessor p;
+    randomise (p, 3);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    HostView host;
+    p.addListener (&host);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    p.removeListener (&host);
+
+    const auto& params = p.getParameters();
+    ASSERT_EQ (host.shown.size(), (size_t) params.size());
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (host.shown[i], params[i]->getValue()) << "parameter " << i;
 }

@@ -2,6 +2,7 @@
 
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/StoredState.h"
+#include "engine/SwitchParameter.h"
 
 #include <cmath>
 #include <cstring>
@@ -110,8 +111,7 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name,
                                                     bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ id, parameterVersion }, name,
-                                                       defaultValue);
+    return std::make_unique<SwitchParameter> (juce::ParameterID{ id, parameterVersion }, name, defaultValue);
 }
 
 juce::StringArray slopeNames()
@@ -407,6 +407,12 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
 
     readStoredValues (tree);
     apvts.replaceState (tree);
+
+    // The framework tells the host only about values that changed. A host that wrote something in between
+    // which the parameter held the same (0.6 and 0.8 are both "on") would keep showing its own value, so
+    // every value is announced as the restored session has it.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new WellenschnitzerProcessor(); }

@@ -5,8 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -43,7 +45,7 @@ std::vector<PublishedParameter> publishedParameters()
 {
     const auto toggle = juce::NormalisableRange<float>{ 0.0f, 1.0f, 1.0f };
     const auto choice = [] (int numItems) {
-        return juce::NormalisableRange<float>{ 0.0f, numItems - 1.0f, 1.0f };
+        return juce::NormalisableRange<float>{ 0.0f, (float) numItems - 1.0f, 1.0f };
     };
 
     std::vector<PublishedParameter> result{ { "output", "Ausgang", { -24.0f, 24.0f, 0.1f }, 0.0f, true },
@@ -107,6 +109,9 @@ struct BundleFormat
     /** The framework's LV2 metadata has no way to mark a parameter as not automatable, and its LV2
         host reports every parameter as automatable. */
     bool reportsAutomatable;
+
+    /** A choice's label as the framework's host of the format holds it. */
+    juce::String (*hostLabel) (const juce::String& label);
 };
 
 // The VST3 wrapper publishes each parameter under the 31-bit hash of its ID.
@@ -121,15 +126,33 @@ juce::String lv2HostId (const juce::String& paramId) { return "des:" + lv2Uri + 
 
 void PrintTo (const BundleFormat& format, std::ostream* os) { *os << format.name; }
 
-const BundleFormat vst3Format{ "VST3", vst3HostId, true, true, true };
-const BundleFormat lv2Format{ "LV2", lv2HostId, false, false, false };
+juce::String labelAsWritten (const juce::String& label) { return label; }
+
+// The framework's LV2 host takes the labels from lilv byte by byte, so "±" (two bytes in UTF-8)
+// arrives there as two characters. lilv itself reads them right (see the metadata test below).
+juce::String labelReadByteByByte (const juce::String& label)
+{
+    juce::String result;
+    for (auto* byte = label.toRawUTF8(); *byte != 0; ++byte)
+        result += juce::String::charToString ((juce::juce_wchar) (unsigned char) *byte);
+    return result;
+}
+
+const BundleFormat vst3Format{ "VST3", vst3HostId, true, true, true, labelAsWritten };
+const BundleFormat lv2Format{ "LV2", lv2HostId, false, false, false, labelReadByteByByte };
+
+/** The normalised value a host of the format sees for a real-world value of the parameter. */
+float expectedNormalised (const PublishedParameter& p, float value, const BundleFormat& format)
+{
+    if (format.skewedNormalisation)
+        return p.range.convertTo0to1 (value);
+
+    return (value - p.range.start) / (p.range.end - p.range.start);
+}
 
 float expectedNormalisedDefault (const PublishedParameter& p, const BundleFormat& format)
 {
-    if (format.skewedNormalisation)
-        return p.range.convertTo0to1 (p.defaultValue);
-
-    return (p.defaultValue - p.range.start) / (p.range.end - p.range.start);
+    return expectedNormalised (p, p.defaultValue, format);
 }
 
 juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
@@ -383,6 +406,443 @@ TEST_P (HostedBundle, RestoresAStateSavedThroughTheHost)
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Format, lv2Format),
                           [] (const testing::TestParamInfo<BundleFormat>& paramInfo)
                           { return paramInfo.param.name; });
+
+//==============================================================================
+/** Every choice parameter with its items, as the plug-in names them, in index order. */
+std::vector<std::pair<juce::String, juce::StringArray>> choiceParameters()
+{
+    const auto plusMinus = juce::String::fromUTF8 ("±");
+    std::vector<std::pair<juce::String, juce::StringArray>> result{
+        { "analyzer", { "Aus", "Pre", "Post", "Beide" } },
+        { "scale", { plusMinus + "6 dB", plusMinus + "12 dB", plusMinus + "24 dB", plusMinus + "30 dB" } },
+    };
+
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto prefix = "b" + juce::String (n) + "_";
+        result.push_back (
+            { prefix + "type",
+              { "Glocke", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Bandpass" } });
+        result.push_back (
+            { prefix + "slope",
+              { "6 dB/Okt", "12 dB/Okt", "18 dB/Okt", "24 dB/Okt", "36 dB/Okt", "48 dB/Okt" } });
+        result.push_back ({ prefix + "place", { "Stereo", "Links", "Rechts", "Mid", "Side" } });
+    }
+
+    return result;
+}
+
+/** The values the plug-in itself stored in a state saved through the host, by parameter ID: the
+    plug-in's own blob, taken out of the host's container for the format. */
+std::map<juce::String, float> storedValues (const juce::MemoryBlock& hostState, const BundleFormat& format)
+{
+    juce::MemoryBlock blob;
+
+    if (juce::String (format.name) == vst3Format.name)
+    {
+        // The VST3 host keeps the component's state as encoded text under "IComponent".
+        if (const auto xml =
+                juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (const auto* component = xml->getChildByName ("IComponent"))
+                blob.fromBase64Encoding (component->getAllSubText());
+    }
+    else
+    {
+        // The LV2 state is Turtle text; the plug-in keeps its blob as encoded text under its own property.
+        const auto text = hostState.toString();
+        const auto literal = text.fromFirstOccurrenceOf (lv2Uri + ":StateString>", false, false)
+                                 .fromFirstOccurrenceOf ("\"", false, false)
+                                 .upToFirstOccurrenceOf ("\"", false, false);
+        blob.fromBase64Encoding (literal);
+    }
+
+    std::map<juce::String, float> values;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+
+    return values;
+}
+
+TEST_P (HostedBundle, ChoosingALabelSetsThatChoice)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+    const auto params = parametersById (*instance);
+    juce::Random random{ 3 };
+
+    // A fresh instance shows each default by its own label ("24 dB/Okt", not the last item).
+    for (const auto& p : publishedParameters())
+        for (const auto& [id, items] : choiceParameters())
+            if (id == p.id)
+            {
+                EXPECT_EQ (params.at (GetParam().hostId (id))->getCurrentValueAsText(),
+                           GetParam().hostLabel (items[(int) p.defaultValue]))
+                    << id;
+            }
+
+    // Round r chooses item r of every list (the last one where a list is shorter), as a host does from
+    // the menu it builds out of the labels.
+    for (int round = 0; round < 7; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        for (const auto& [id, items] : choiceParameters())
+        {
+            auto* param = params.at (GetParam().hostId (id));
+
+            // The menu a host builds: the text at each of the parameter's steps.
+            for (int i = 0; i < items.size(); ++i)
+                EXPECT_EQ (param->getText ((float) i / (float) (items.size() - 1), 1024),
+                           GetParam().hostLabel (items[i]))
+                    << id;
+
+            const auto label = GetParam().hostLabel (items[std::min (round, items.size() - 1)]);
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (param->getValueForText (label));
+            param->endChangeGesture();
+            EXPECT_EQ (param->getCurrentValueAsText(), label) << id;
+        }
+
+        processOneBlock (*instance, random);
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        const auto stored = storedValues (state, GetParam());
+        ASSERT_FALSE (stored.empty());
+
+        for (const auto& [id, items] : choiceParameters())
+            EXPECT_EQ (stored.at (id), (float) std::min (round, items.size() - 1)) << id;
+    }
+
+    instance->releaseResources();
+}
+
+TEST_P (HostedBundle, ShuffledRestoreGivesBackTheSavedValues)
+{
+    // As a strict validator does it: random normalised values for every parameter in a shuffled order,
+    // save, other random values, restore, read back. What the host reads must be what the state holds.
+    const auto published = publishedParameters();
+    juce::Random random{ 11 };
+
+    for (const auto seed : { 1u, 2u, 3u, 4u, 5u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        const auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, maxBlockSize);
+
+        const auto params = parametersById (*instance);
+        std::vector<juce::AudioProcessorParameter*> order;
+        for (const auto& entry : params)
+            order.push_back (entry.second);
+
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const auto writeRandomValues = [&]
+        {
+            std::shuffle (order.begin(), order.end(), rng);
+            for (auto* param : order)
+                param->setValue (unit (rng));
+
+            processOneBlock (*instance, random);
+        };
+
+        writeRandomValues();
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto stored = storedValues (saved, GetParam());
+        ASSERT_EQ (stored.size(), published.size());
+
+        writeRandomValues();
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        processOneBlock (*instance, random);
+
+        for (const auto& p : published)
+        {
+            const auto expected = expectedNormalised (p, stored.at (p.id), GetParam());
+            const auto read = params.at (GetParam().hostId (p.id))->getValue();
+            EXPECT_NEAR (read, expected, 0.1) << p.id;
+
+            // A switch or a choice reads back exactly the step it saved.
+            if (p.range.interval == 1.0f)
+            {
+                EXPECT_FLOAT_EQ (read, expected) << p.id;
+            }
+        }
+
+        instance->releaseResources();
+    }
+}
+
+//==============================================================================
+/** The standard output of a program run to its end. */
+juce::String outputOf (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (!process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return output;
+}
+
+/** One statement of an N-Triples document; literals are unescaped and stripped of their type. */
+struct Triple
+{
+    juce::String subject, predicate, object;
+};
+
+juce::String unescapeLiteral (const juce::String& text)
+{
+    juce::String result;
+
+    for (auto i = 0; i < text.length(); ++i)
+    {
+        const auto c = text[i];
+
+        if (c != '\\' || i + 1 >= text.length())
+        {
+            result += juce::String::charToString (c);
+            continue;
+        }
+
+        const auto kind = text[++i];
+
+        if (kind == 'u' || kind == 'U')
+        {
+            const auto digits = kind == 'u' ? 4 : 8;
+            result += juce::String::charToString (
+                (juce::juce_wchar) text.substring (i + 1, i + 1 + digits).getHexValue32());
+            i += digits;
+        }
+        else
+        {
+            result += juce::String::charToString (kind == 'n' ? '\n' : kind == 't' ? '\t' : kind);
+        }
+    }
+
+    return result;
+}
+
+juce::String nodeText (const juce::String& node)
+{
+    if (node.startsWithChar ('<'))
+        return node.substring (1, node.length() - 1);
+
+    if (node.startsWithChar ('"'))
+        return unescapeLiteral (node.substring (1, node.lastIndexOfChar ('"')));
+
+    return node; // a blank node
+}
+
+std::vector<Triple> readTriples (const juce::String& ntriples)
+{
+    std::vector<Triple> triples;
+
+    for (auto line : juce::StringArray::fromLines (ntriples))
+    {
+        line = line.trim();
+
+        if (line.isEmpty() || !line.endsWithChar ('.'))
+            continue;
+
+        line = line.dropLastCharacters (1).trimEnd();
+        const auto subject = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto rest = line.fromFirstOccurrenceOf (" ", false, false);
+        const auto predicate = rest.upToFirstOccurrenceOf (" ", false, false);
+        const auto object = rest.fromFirstOccurrenceOf (" ", false, false);
+        triples.push_back ({ nodeText (subject), nodeText (predicate), nodeText (object) });
+    }
+
+    return triples;
+}
+
+/** Every object of a subject and predicate, in sorted order. */
+juce::StringArray objectsOf (const std::vector<Triple>& triples, const juce::String& subject,
+                             const juce::String& predicate)
+{
+    juce::StringArray objects;
+
+    for (const auto& t : triples)
+        if (t.subject == subject && t.predicate == predicate)
+            objects.add (t.object);
+
+    objects.sort (false);
+    return objects;
+}
+
+/** The objects of a subject and predicate as one readable line. */
+juce::String objectLine (const std::vector<Triple>& triples, const juce::String& subject,
+                         const juce::String& predicate)
+{
+    return objectsOf (triples, subject, predicate).joinIntoString (" ");
+}
+
+const juce::String lv2Ns{ "http://lv2plug.in/ns/lv2core#" };
+const juce::String rdfNs{ "http://www.w3.org/1999/02/22-rdf-syntax-ns#" };
+const juce::String rdfsNs{ "http://www.w3.org/2000/01/rdf-schema#" };
+const juce::String unitsNs{ "http://lv2plug.in/ns/extensions/units#" };
+const juce::String doapNs{ "http://usefulinc.com/ns/doap#" };
+
+/** The LV2 bundle as hosts read it: lilv for the plug-in, sord for the description's statements. */
+class Lv2Metadata : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto searchPath = lv2Bundle().getParentDirectory().getFullPathName() + ":" + LV2_SCHEMA_DIR;
+        lv2info = new juce::String (
+            outputOf ({ "/usr/bin/env", "LV2_PATH=" + searchPath, LV2INFO_PROGRAM, lv2Uri }));
+
+        const auto dsp = lv2Bundle().getChildFile ("dsp.ttl").getFullPathName();
+        triples = new std::vector<Triple> (readTriples (outputOf ({ SORDI_PROGRAM, "-o", "ntriples", dsp })));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete lv2info;
+        delete triples;
+        lv2info = nullptr;
+        triples = nullptr;
+    }
+
+    /** The value of a "Name: value" line of lv2info's report, and the lines that continue it. */
+    static juce::StringArray lv2infoEntry (const juce::String& name)
+    {
+        juce::StringArray values;
+        auto inEntry = false;
+
+        for (const auto& line : juce::StringArray::fromLines (*lv2info))
+        {
+            if (line.startsWith ("\t" + name + ":"))
+            {
+                inEntry = true;
+                values.add (line.fromFirstOccurrenceOf (":", false, false).trim());
+            }
+            else if (inEntry && line.startsWith ("\t ") && line.trim().isNotEmpty())
+            {
+                values.add (line.trim());
+            }
+            else
+            {
+                inEntry = false;
+            }
+        }
+
+        return values;
+    }
+
+    static juce::String* lv2info;
+    static std::vector<Triple>* triples;
+};
+
+juce::String* Lv2Metadata::lv2info = nullptr;
+std::vector<Triple>* Lv2Metadata::triples = nullptr;
+
+TEST_F (Lv2Metadata, LilvFilesThePlugInAsAnEqualiserWithANamedPreset)
+{
+    ASSERT_TRUE (lv2info->startsWith (lv2Uri)) << *lv2info;
+    EXPECT_EQ (lv2infoEntry ("Name").joinIntoString (" "), "Vazizirivez Wellenschnitzer");
+    EXPECT_EQ (lv2infoEntry ("Class").joinIntoString (" "), "Parametric EQ Plugin");
+    EXPECT_EQ (lv2infoEntry ("Author").joinIntoString (" "), "Zelvo Zire");
+
+    // Without an address there is no e-mail entry, rather than the description file's own address.
+    EXPECT_TRUE (lv2infoEntry ("Author Email").isEmpty())
+        << lv2infoEntry ("Author Email").joinIntoString (" ");
+
+    auto presets = lv2infoEntry ("Presets");
+    presets.removeEmptyStrings();
+    EXPECT_EQ (presets.joinIntoString (" | "), "Standard");
+
+    EXPECT_EQ (objectLine (*triples, lv2Uri, rdfNs + "type"),
+               lv2Ns + "ParaEQPlugin " + lv2Ns + "Plugin " + doapNs + "Project");
+}
+
+TEST_F (Lv2Metadata, ChoiceLabelsSitAtTheIndexWhoseTextThePlugInGives)
+{
+    // The plug-in's own texts, as its VST3 build gives them to a host.
+    juce::AudioPluginFormatManager manager;
+    manager.addDefaultFormats();
+    auto* format = findFormat (manager, vst3Format.name);
+    ASSERT_NE (format, nullptr);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, vst3Bundle().getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    const auto plugin = manager.createPluginInstance (*found[0], sampleRate, maxBlockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    const auto params = parametersById (*plugin);
+
+    for (const auto& [id, items] : choiceParameters())
+    {
+        SCOPED_TRACE (id.toStdString());
+        const auto subject = lv2Uri + ":" + id;
+        const auto maxIndex = items.size() - 1;
+
+        // The values a host sends run over the declared range, so a label's value is its index.
+        EXPECT_EQ (objectLine (*triples, subject, lv2Ns + "minimum"), "0");
+        EXPECT_EQ (objectLine (*triples, subject, lv2Ns + "maximum"), juce::String (maxIndex));
+
+        const auto points = objectsOf (*triples, subject, lv2Ns + "scalePoint");
+        ASSERT_EQ (points.size(), items.size());
+        std::map<int, juce::String> labelAt;
+
+        for (const auto& point : points)
+        {
+            const auto values = objectsOf (*triples, point, rdfNs + "value");
+            const auto labels = objectsOf (*triples, point, rdfsNs + "label");
+            ASSERT_EQ (values.size(), 1);
+            ASSERT_EQ (labels.size(), 1);
+
+            const auto index = values[0].getIntValue();
+            EXPECT_EQ (values[0], juce::String (index)) << "not a whole index";
+            ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (index, maxIndex)) << values[0];
+            EXPECT_TRUE (labelAt.emplace (index, labels[0]).second) << "two labels at " << index;
+        }
+
+        auto* param = params.at (vst3HostId (id));
+
+        for (const auto& [index, label] : labelAt)
+            EXPECT_EQ (label, param->getText ((float) index / (float) maxIndex, 1024)) << "index " << index;
+    }
+}
+
+TEST_F (Lv2Metadata, UnitsOnFrequencyLevelsAndTimes)
+{
+    for (const auto& p : publishedParameters())
+    {
+        const auto suffix = p.id.fromFirstOccurrenceOf ("_", false, false);
+        const auto unit =
+            suffix == "freq"                                                                       ? "hz"
+            : p.id == "output" || juce::StringArray{ "gain", "range", "thresh" }.contains (suffix) ? "db"
+            : suffix == "attack" || suffix == "release"                                            ? "ms"
+                                                                                                   : "";
+
+        EXPECT_EQ (objectLine (*triples, lv2Uri + ":" + p.id, unitsNs + "unit"),
+                   *unit != 0 ? unitsNs + unit : juce::String())
+            << p.id;
+    }
+}
+
+TEST_F (Lv2Metadata, VersionIsTheProducts)
+{
+    // LV2 has no major number and reads minor version 0 as experimental: the product's major and minor
+    // numbers make the LV2 minor version, its patch number the micro version.
+    const auto parts = juce::StringArray::fromTokens (WELLENSCHNITZER_VERSION, ".", "");
+    ASSERT_EQ (parts.size(), 3);
+
+    EXPECT_EQ (objectLine (*triples, lv2Uri, lv2Ns + "minorVersion"),
+               juce::String (parts[0].getIntValue() * 100 + parts[1].getIntValue()));
+    EXPECT_EQ (objectLine (*triples, lv2Uri, lv2Ns + "microVersion"), parts[2]);
+
+    const auto releases = objectsOf (*triples, lv2Uri, doapNs + "release");
+    ASSERT_EQ (releases.size(), 1);
+    EXPECT_EQ (objectLine (*triples, releases[0], doapNs + "revision"), WELLENSCHNITZER_VERSION);
+}
 
 //==============================================================================
 // Debian's framework writes the LV2 URI into the bundle's metadata only; the plug-in target defines

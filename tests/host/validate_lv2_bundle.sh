@@ -52,16 +52,10 @@ allowed=(
     # enumeration and toggled flags of choices and switches.
     "^error: Subject not in domain <$lv2/lv2core#Port> \| $u:[a-z0-9_]+ \| $lv2/ext/port-groups#group \| $u:paramgroup_band[1-8]$"
     "^error: Subject not in domain <$lv2/lv2core#Port> \| $u:[a-z0-9_]+ \| $lv2/lv2core#portProperty \| $lv2/lv2core#(enumeration|toggled)$"
-    # Maintainer and release are written on the plug-in itself; the schema gives both to
-    # doap:Project, and lv2:Plugin is not declared one.
-    "^error: Subject not in domain <http://usefulinc\\.com/ns/doap#Project> \| $u \| http://usefulinc\\.com/ns/doap#(maintainer|release) \| [^|]+$"
     # The editor's description lists the ui:noUserResize feature as extension data and the
     # opts:interface extension data as an optional feature.
     "^error: Object not in range <$lv2/lv2core#ExtensionData> \| $u:UI \| $lv2/lv2core#extensionData \| $lv2/extensions/ui#noUserResize$"
     "^error: Object not in range <$lv2/lv2core#Feature> \| $u:UI \| $lv2/lv2core#optionalFeature \| $lv2/ext/options#interface$"
-    # The preset written for the one program stores the program number under a property that the
-    # metadata never describes.
-    "^error: (Use of undefined property|Property <$u:Program> has no label) \| [^|]+ \| $u:Program \| [^|]+$"
 )
 
 # One line per report: the message, then subject, predicate and object, joined by " | ".
