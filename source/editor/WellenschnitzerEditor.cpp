@@ -262,6 +262,7 @@ void WellenschnitzerEditor::resized()
     }
 
     display.setBounds (16, 112, 1068, 392);
+    content.displayArea = display.getBounds();
 
     content.bandPanel = { 16, 514, 296, 232 };
     content.knobPanel = { 320, 514, 640, 232 };

@@ -51,6 +51,7 @@ public:
         juce::Rectangle<int> bandPanel;
         juce::Rectangle<int> knobPanel;
         juce::Rectangle<int> outputPanel;
+        juce::Rectangle<int> displayArea; // where the display paints its own opaque background
         int dynamicsX = 0;
         juce::String bandLine;
         juce::Colour accentColour{ 0x00000000 };

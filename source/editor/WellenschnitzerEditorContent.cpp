@@ -8,6 +8,9 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+// The display's corner radius: the glow is left out only where its rounded rectangle surely covers it.
+constexpr int displayCorner = 12;
+
 juce::Font captionFont() { return zelvo::font (11.5f, zelvo::bold).withExtraKerningFactor (0.3f); }
 } // namespace
 
@@ -42,7 +45,15 @@ void WellenschnitzerEditor::Content::paintBackground (juce::Graphics& g) const
     juce::ColourGradient glow (zelvo::navy, w * 0.5f, 0.0f, zelvo::inkNavy, w * 0.5f, 0.8f * h, true);
     glow.addColour (0.55, zelvo::deepNavy);
     g.setGradientFill (glow);
-    g.fillAll();
+
+    {
+        // Inside its rounded corners the display covers the glow with its own opaque background, at
+        // every frame it repaints; a radial fill of that area would be thrown away each time.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (displayArea.reduced (displayCorner, 0));
+        g.excludeClipRegion (displayArea.reduced (0, displayCorner));
+        g.fillAll();
+    }
 
     juce::ColourGradient strip (zelvo::amber, 0.0f, 0.0f, zelvo::softBlue, w, 0.0f, false);
     strip.addColour (0.5, zelvo::orange);

@@ -315,6 +315,12 @@ TEST_F (PaintTest, WholeWindowPaintsControlsOverThePanels)
     EXPECT_TRUE (near (window.getPixelAt (500, 114), zelvo::plotTop, 6))
         << window.getPixelAt (500, 114).toDisplayString (false);
 
+    // Outside the display's rounded corner the editor's glow shows; inside it the display's own fill.
+    EXPECT_TRUE (near (window.getPixelAt (16, 112), backgroundAt (16.0f, 112.0f), 3))
+        << window.getPixelAt (16, 112).toDisplayString (false);
+    EXPECT_TRUE (near (window.getPixelAt (1083, 503), backgroundAt (1083.0f, 503.0f), 3));
+    EXPECT_FALSE (near (window.getPixelAt (560, 300), backgroundAt (560.0f, 300.0f), 3));
+
     // At twice the size the same picture, twice as large.
     editor->setSize (2200, 1520);
     const auto large = paintWindow();
