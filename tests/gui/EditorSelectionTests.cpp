@@ -624,3 +624,36 @@ INSTANTIATE_TEST_SUITE_P (
         ChangeCase{ "outputLevel",
                     [] (SelectionTest& fixture) { fixture.processor->outputLevel.store (0.5f); } }),
     gui_testing::caseName<ChangeCase>);
+
+TEST_F (SelectionTest, SelectingTheAttachedBandAgainDoesNothing)
+{
+    placeBand (1, eq::bell, 300.0f);
+    open();
+    editor->setVisible (true);
+    const auto* attachment = probe->knobs[0].attachment.get();
+    ParameterRecorder recorder (*processor);
+    RepaintSpy spy (*editor);
+
+    probe->selectBand (1);
+
+    EXPECT_EQ (probe->knobs[0].attachment.get(), attachment);
+    EXPECT_EQ (spy.count(), 0);
+    EXPECT_TRUE (recorder.events.empty());
+}
+
+TEST_F (SelectionTest, TypingIntoAValueBoxGoesThroughTheParameterText)
+{
+    placeBand (1, eq::bell, 300.0f);
+    open();
+
+    // The parameter reads the leading number of the text; the box then shows the parameter's own text.
+    auto& q = probe->knobs[2].slider;
+    q.setValue (q.getValueFromText ("3.2"), juce::sendNotificationSync);
+    EXPECT_NEAR (getBand (1, "q"), 3.2f, 1e-3f);
+    EXPECT_EQ (q.getTextFromValue (q.getValue()), "3.20");
+
+    auto& freq = probe->knobs[0].slider;
+    freq.setValue (freq.getValueFromText ("2500 Hz"), juce::sendNotificationSync);
+    EXPECT_NEAR (getBand (1, "freq"), 2500.0f, 0.5f);
+    EXPECT_EQ (freq.getTextFromValue (freq.getValue()), "2.50 kHz");
+}

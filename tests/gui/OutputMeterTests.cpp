@@ -175,6 +175,8 @@ TEST_F (MeterFixture, EmptyMeterPaintsBackgroundMarkAndOutline)
         near (image.getPixelAt (1, 16), zelvo::inkNavy.interpolatedWith (zelvo::cardLine2, 0.455f), 3));
 }
 
+namespace
+{
 bool isWhitish (juce::Colour c) { return c.getRed() > 0x90 && c.getGreen() > 0x90 && c.getBlue() > 0x90; }
 bool isReddish (juce::Colour c) { return c.getRed() > 0x90 && c.getRed() > c.getGreen() + 0x30; }
 bool isBar (juce::Colour c) { return !near (c, zelvo::inkNavy, 40); }
@@ -188,6 +190,7 @@ struct LevelCase
     bool redPeak;
     int barRow; // a row inside the bar, below the line
 };
+} // namespace
 
 class MeterGeometry : public MeterFixture, public ::testing::WithParamInterface<LevelCase>
 {
