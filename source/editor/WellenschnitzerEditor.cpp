@@ -178,6 +178,12 @@ void WellenschnitzerEditor::setupKnob (Knob& knob, const juce::String& caption, 
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 92, 18);
     slider.setTooltip (tooltip);
+
+    // Until a parameter is first bound there is no value to show; the slider's own range would read
+    // "0.0000000". Binding replaces this with the parameter's text, and that stays after unbinding.
+    slider.textFromValueFunction = [] (double) { return juce::String(); };
+    slider.updateText();
+
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi,
                                 2.75f * juce::MathConstants<float>::pi, true);
     content.addAndMakeVisible (slider);

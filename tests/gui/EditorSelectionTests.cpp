@@ -119,6 +119,24 @@ TEST_F (SelectionTest, OpeningWithNoBandInUseSelectsNothing)
 {
     open();
     expectNoBandSelected();
+
+    // Never bound, the knobs and boxes show no value rather than an arbitrary one.
+    for (auto& knob : probe->knobs)
+        EXPECT_TRUE (knob.slider.getTextFromValue (knob.slider.getValue()).isEmpty());
+
+    EXPECT_TRUE (probe->typeBox.getText().isEmpty());
+    EXPECT_EQ (probe->outputKnob.slider.getTextFromValue (probe->outputKnob.slider.getValue()), "0.0 dB");
+}
+
+TEST_F (SelectionTest, UnboundKnobsKeepTheLastBandsValues)
+{
+    placeBand (1, eq::bell, 300.0f);
+    open();
+    probe->display.setSelectedBand (-1);
+
+    EXPECT_EQ (probe->currentBand(), -1);
+    EXPECT_EQ (probe->knobs[0].slider.getTextFromValue (probe->knobs[0].slider.getValue()), "300 Hz");
+    EXPECT_EQ (probe->typeBox.getText(), "Glocke");
 }
 
 TEST_F (SelectionTest, OpeningWithBands3And5SelectsBand3)
