@@ -4,6 +4,8 @@
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
+#include <cmath>
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -52,6 +54,18 @@ void WellenschnitzerEditor::Content::paintBackground (juce::Graphics& g) const
         const juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (displayArea.reduced (displayCorner, 0));
         g.excludeClipRegion (displayArea.reduced (0, displayCorner));
+
+        // Below the gradient's radius every pixel is the rim colour: a plain fill gives the same
+        // picture there for a fraction of the radial one's work.
+        const juce::Rectangle<int> glowRows (0, 0, getWidth(), (int) std::ceil (0.8f * h));
+        {
+            const juce::Graphics::ScopedSaveState rows (g);
+            g.reduceClipRegion (glowRows);
+            g.fillAll();
+        }
+
+        g.excludeClipRegion (glowRows);
+        g.setColour (zelvo::inkNavy);
         g.fillAll();
     }
 
