@@ -102,7 +102,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     bypassButton.setButtonText ("Aktiv");
     bypassButton.setClickingTogglesState (true);
-    bypassButton.setTooltip ("Band ein- oder ausschalten (Bypass), ohne es zu löschen");
+    bypassButton.setTooltip (utf8 ("Band ein- oder ausschalten (Bypass), ohne es zu löschen"));
     keepOutOfFocus (bypassButton);
     content.addAndMakeVisible (bypassButton);
 

@@ -247,6 +247,8 @@ TEST_F (LayoutTest, ControlsAreConfiguredAsDesigned)
 
     EXPECT_EQ (p.bypassButton.getButtonText(), "Aktiv");
     EXPECT_TRUE (p.bypassButton.getClickingTogglesState());
+    EXPECT_EQ (p.bypassButton.getTooltip(),
+               juce::String::fromUTF8 ("Band ein- oder ausschalten (Bypass), ohne es zu löschen"));
     EXPECT_EQ (p.deleteButton.getButtonText(), juce::String::fromUTF8 ("Löschen"));
     EXPECT_EQ (p.deleteButton.getTooltip(), "Band entfernen");
 
@@ -281,6 +283,14 @@ TEST_F (LayoutTest, ControlsAreConfiguredAsDesigned)
     }
 
     EXPECT_EQ (p.knobs[2].slider.getTooltip(), juce::String::fromUTF8 ("Güte: klein = breit, groß = schmal"));
+    EXPECT_EQ (
+        p.knobs[3].slider.getTooltip(),
+        juce::String::fromUTF8 ("Wie weit das Band bei lautem Signal zusätzlich regelt: negativ absenken, "
+                                "positiv anheben. 0 = statisch"));
+    EXPECT_EQ (p.knobs[6].slider.getTooltip(), juce::String::fromUTF8 ("Wie schnell sie wieder loslässt"));
+    EXPECT_EQ (p.placeBox.getTooltip(),
+               "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
+    EXPECT_EQ (p.typeBox.getTooltip(), "Filtertyp");
     EXPECT_EQ (p.outputKnob.slider.getTooltip(), "Ausgangspegel");
 }
 
