@@ -75,7 +75,7 @@ public:
     static constexpr int designHeight = 760;
 
 private:
-    friend struct EditorProbe; // tests and benchmarks look inside
+    friend struct EditorProbe; // the tests look inside
 
     void setupKnob (Knob& knob, const juce::String& caption, const juce::String& tooltip);
     void setupChoices (juce::ComboBox& box, const juce::String& parameterID, const juce::String& tooltip);
