@@ -539,8 +539,9 @@ TEST_F (SelectionTest, HostChangesArriveWithinOnePollOfTheRunningTimer)
         });
     host.join();
 
-    // One period of the 15 Hz poll is 67 ms; the timer thread is given a little more.
-    gui_testing::pumpMessages (150);
+    // One period of the 15 Hz poll is 67 ms; a busy machine may delay the timer thread, so it is
+    // given several periods (the one-poll promise itself is checked with single polls above).
+    gui_testing::pumpMessages (400);
 
     EXPECT_FALSE (probe->knobs[1].slider.isEnabled());
     EXPECT_FALSE (probe->knobs[2].slider.isEnabled());
