@@ -66,6 +66,9 @@ void keepOutOfFocus (juce::Component& c)
 WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     : juce::AudioProcessorEditor (owner)
     , processorRef (owner)
+    // Given at construction: 7.0.5's URL assignment (setURL) copies an empty block through a null
+    // pointer, which the undefined-behaviour sanitizer rightly stops at.
+    , websiteLink (juce::String(), juce::URL (JucePlugin_ManufacturerWebsite))
     , display (owner)
     , meter (owner)
 {
@@ -75,9 +78,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     content.addAndMakeVisible (display);
 
     // The address is fixed when the product is built, never taken from a state or the host.
-    const juce::URL website (JucePlugin_ManufacturerWebsite);
-    websiteLink.setURL (website);
-    websiteLink.setTooltip (website.getDomain());
+    websiteLink.setTooltip (websiteLink.getURL().getDomain());
     websiteLink.setTitle ("Zelvo Zire Website");
     keepOutOfFocus (websiteLink);
     content.addAndMakeVisible (websiteLink);
