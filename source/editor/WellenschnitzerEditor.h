@@ -1,27 +1,130 @@
 #pragma once
 
 #include "display/EqDisplay.h"
+#include "style/OutputMeter.h"
+#include "style/ZelvoLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
 
 class WellenschnitzerProcessor;
 
-/** The plug-in window. For now the response display at its design size above the framework's generic
-    controls. */
-class WellenschnitzerEditor : public juce::AudioProcessorEditor
+/** The plug-in window: header, analyser and scale rows, the response display, and the band, knob and
+    output panels. Everything lives in one content component laid out on a 1100 x 760 canvas and scaled
+    as one picture to the window. */
+class WellenschnitzerEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit WellenschnitzerEditor (WellenschnitzerProcessor& owner);
     ~WellenschnitzerEditor() override;
 
+    /** Draws nothing: the content covers the whole window. */
+    void paint (juce::Graphics& g) override;
+
+    /** Scales the content to the window; no control ever moves on the design canvas. */
     void resized() override;
 
-    static constexpr int displayWidth = 1068;
-    static constexpr int displayHeight = 392;
+    /** The 15 Hz poll: brings enablement, band buttons and the status line up to date. */
+    void timerCallback() override;
+
+    /** A rotary control with its caption and its binding to a parameter. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    /** The parent of every control; paints the header, the panels, the accent bar and the status line. */
+    class Content : public juce::Component
+    {
+    public:
+        Content();
+
+        /** Background, top strip, badge, wordmark, title, panels, captions and the status line. */
+        void paint (juce::Graphics& g) override;
+
+        std::unique_ptr<juce::Drawable> badge;
+        juce::Rectangle<int> bandPanel;
+        juce::Rectangle<int> knobPanel;
+        juce::Rectangle<int> outputPanel;
+        juce::Rectangle<int> displayArea; // where the display paints its own opaque background
+        int dynamicsX = 0;
+        juce::String bandLine;
+        juce::Colour accentColour{ 0x00000000 };
+
+    private:
+        void paintBackground (juce::Graphics& g) const;
+        void paintBadge (juce::Graphics& g) const;
+        void paintWordmark (juce::Graphics& g) const;
+        void paintTitle (juce::Graphics& g) const;
+        void paintSubtitle (juce::Graphics& g) const;
+        void paintPanels (juce::Graphics& g) const;
+        void paintCaptions (juce::Graphics& g) const;
+        void paintSeparator (juce::Graphics& g) const;
+        void paintStatusLine (juce::Graphics& g) const;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+    };
+
+    /** The design canvas that the content is laid out on. */
+    static constexpr int designWidth = 1100;
+    static constexpr int designHeight = 760;
 
 private:
+    friend struct EditorProbe; // the tests look inside
+
+    void setupKnob (Knob& knob, const juce::String& caption, const juce::String& tooltip);
+    void setupChoices (juce::ComboBox& box, const juce::String& parameterID, const juce::String& tooltip);
+    void setupToggleRow (std::array<juce::TextButton, 4>& buttons, juce::Label& label, const char* caption,
+                         const char* parameterID, std::unique_ptr<juce::ParameterAttachment>& attachment);
+
+    /** Attaches the band controls to a band (0..7) or detaches them (-1). */
+    void selectBand (int band);
+
+    /** Reconciles the controls with the display's selection and the band parameters; does nothing when
+        none of its inputs changed since the last call. */
+    void updateEnablement();
+
+    void bandButtonClicked (int band);
+    void deleteClicked();
+
+    /** One change of a parameter as a complete host gesture. */
+    void setAsGesture (const juce::String& parameterID, float value);
+
+    WellenschnitzerProcessor& processorRef;
+    ZelvoLookAndFeel lnf;
+    Content content;
+    juce::TooltipWindow tooltipWindow{ this, 600 };
+    juce::HyperlinkButton websiteLink;
     EqDisplay display;
-    juce::GenericAudioProcessorEditor generic;
+    juce::Label analyzerLabel;
+    juce::Label scaleLabel;
+    std::array<juce::TextButton, 4> analyzerButtons;
+    std::array<juce::TextButton, 4> scaleButtons;
+    std::unique_ptr<juce::ParameterAttachment> analyzerAttachment;
+    std::unique_ptr<juce::ParameterAttachment> scaleAttachment;
+    std::array<juce::TextButton, 8> bandButtons;
+    juce::TextButton bypassButton;
+    juce::TextButton deleteButton;
+    juce::ComboBox typeBox;
+    juce::ComboBox slopeBox;
+    juce::ComboBox placeBox;
+    juce::Label typeLabel;
+    juce::Label slopeLabel;
+    juce::Label placeLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placeAttachment;
+    std::array<Knob, 7> knobs;
+    Knob outputKnob;
+    OutputMeter meter;
+    int currentBand = -2;
+    juce::String enablementKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerEditor)
 };
