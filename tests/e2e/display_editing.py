@@ -59,6 +59,11 @@ def find_plot(image):
     return centre_x - PLOT_WIDTH / 2.0 * scale, (min(rows) + max(rows) + 1) / 2.0, scale
 
 
+def has_handle(picture, box):
+    blob = find_blob(picture, BAND_1, box)
+    return blob is not None and blob[2] > 120
+
+
 def x_for_frequency(left, scale, hz):
     return left + PLOT_WIDTH * scale * math.log(hz / 10.0) / math.log(3000.0)
 
@@ -75,8 +80,8 @@ def test():
         x0, y0 = x_for_frequency(left, scale, 1000.0), zero_y - 6.0 * PX_PER_DB * scale
         app.double_click(x0, y0)
         app.move(x0 - 200 * scale, zero_y + 120 * scale)  # away, so no info box or tooltip covers it
-        created = app.screenshot(os.path.join(shots, "1-created.png"))
         box = (int(x0 - 40), int(y0 - 40), int(x0 + 40), int(y0 + 40))
+        created = app.wait_for(os.path.join(shots, "1-created.png"), lambda p: has_handle(p, box))
         handle = find_blob(created, BAND_1, box)
         assert handle is not None and handle[2] > 120, "no handle in band 1's colour at the double-click: %s" % (
             handle,)
@@ -87,7 +92,8 @@ def test():
         x1, y1 = x0 + 150 * scale, y0 + 4.0 * PX_PER_DB * scale
         app.drag(x0, y0, x1, y1)
         app.move(x1 - 200 * scale, zero_y + 120 * scale)
-        moved = app.screenshot(os.path.join(shots, "2-moved.png"))
+        target = (int(x1 - 40), int(y1 - 40), int(x1 + 40), int(y1 + 40))
+        moved = app.wait_for(os.path.join(shots, "2-moved.png"), lambda p: has_handle(p, target))
         handle = find_blob(moved, BAND_1, (int(x1 - 40), int(y1 - 40), int(x1 + 40), int(y1 + 40)))
         assert handle is not None and handle[2] > 120, "no handle where it was dragged to: %s" % (handle,)
         assert abs(handle[0] - x1) < 3 and abs(handle[1] - y1) < 3, "handle at %.1f,%.1f, dragged to %.1f,%.1f" % (
@@ -99,7 +105,7 @@ def test():
         # A double-click on the handle deletes the band.
         app.double_click(x1, y1)
         app.move(x1 - 200 * scale, zero_y + 120 * scale)
-        deleted = app.screenshot(os.path.join(shots, "3-deleted.png"))
+        deleted = app.wait_for(os.path.join(shots, "3-deleted.png"), lambda p: not has_handle(p, target))
         remains = find_blob(deleted, BAND_1, (int(x1 - 40), int(y1 - 40), int(x1 + 40), int(y1 + 40)))
         assert remains is None or remains[2] < 40, "the handle is still there after the double-click: %s" % (remains,)
         _, flat_y, _ = find_plot(deleted)

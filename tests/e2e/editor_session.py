@@ -45,7 +45,7 @@ def test():
         assert before is None, "band 3 shows a handle before it is in use: %s" % (before,)
 
         app.click(*centre(BAND_BUTTON_3))
-        created = handle(app.screenshot(os.path.join(shots, "2-band-3.png")), scale)
+        created = handle(app.wait_for(os.path.join(shots, "2-band-3.png"), lambda p: handle(p, scale)), scale)
         assert created is not None, "band button 3 did not bring band 3's handle onto the curve"
         # A band never touched comes back as a bell at 0 dB: its handle sits on the plot's centre line.
         display_middle = DISPLAY[1] + DISPLAY[3] / 2
@@ -53,13 +53,17 @@ def test():
 
         knob_x, knob_y = centre(GAIN_KNOB)
         app.drag(knob_x, knob_y - 10, knob_x, knob_y - 90)
-        raised = handle(app.screenshot(os.path.join(shots, "3-gain-raised.png")), scale)
+        def is_raised(picture):
+            found = handle(picture, scale)
+            return found is not None and found[1] < created[1] - 15
+
+        raised = handle(app.wait_for(os.path.join(shots, "3-gain-raised.png"), is_raised), scale)
         assert raised is not None, "band 3's handle vanished when its gain was raised"
         assert abs(raised[0] - created[0]) < 3, "raising the gain moved the handle sideways"
         assert raised[1] < created[1] - 15, "the handle did not move up: %s -> %s" % (created, raised)
 
         app.click(*centre(DELETE_BUTTON))
-        deleted = handle(app.screenshot(os.path.join(shots, "4-deleted.png")), scale)
+        deleted = handle(app.wait_for(os.path.join(shots, "4-deleted.png"), lambda p: handle(p, scale) is None), scale)
         assert deleted is None, "band 3's handle is still there after \u201eLöschen\u201c: %s" % (deleted,)
 
         assert app.close() == 0, "the app did not quit cleanly"

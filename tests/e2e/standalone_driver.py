@@ -260,6 +260,16 @@ class StandaloneApp:
         editor.save(path)
         return editor
 
+    def wait_for(self, path, check, timeout=5.0):
+        """Takes screenshots until check(picture) holds or the time is up, and returns the last picture
+        (saved at path): on a busy machine the app may need longer than settle() to show a change."""
+        deadline = time.time() + timeout
+        while True:
+            picture = self.screenshot(path)
+            if check(picture) or time.time() > deadline:
+                return picture
+            time.sleep(0.2)
+
     def cpu_seconds(self):
         """User plus system CPU time the app has used so far."""
         with open("/proc/%d/stat" % self.app.pid) as f:
