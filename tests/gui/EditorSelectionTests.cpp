@@ -9,7 +9,7 @@
 
 using gui_testing::click;
 using gui_testing::EditorFixture;
-using gui_testing::ParameterRecorder;
+using gui_testing::GestureRecorder;
 using gui_testing::RepaintSpy;
 
 namespace
@@ -162,12 +162,12 @@ TEST_F (SelectionTest, OpeningWritesNoParameter)
 {
     placeBand (2, eq::bell, 800.0f);
     const auto before = allValues (*processor);
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
 
     open();
     probe->poll();
 
-    EXPECT_TRUE (recorder.events.empty()) << recorder.events.front();
+    EXPECT_TRUE (recorder.log.empty()) << recorder.log.front();
     EXPECT_EQ (allValues (*processor), before);
 }
 
@@ -181,11 +181,11 @@ TEST_F (SelectionTest, BandButtonOnAnUnusedBandBringsItBackAsItWas)
     ASSERT_EQ (probe->currentBand(), 0);
 
     const auto before = allValues (*processor);
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
     click (probe->bandButtons[3]);
 
-    const std::vector<juce::String> expected{ "begin b4_used", "set b4_used", "end b4_used" };
-    EXPECT_EQ (recorder.events, expected);
+    const std::vector<std::string> expected{ "b4_used begin", "b4_used value", "b4_used end" };
+    EXPECT_EQ (recorder.log, expected);
 
     auto after = allValues (*processor);
     const auto usedIndex = (size_t) processor->apvts.getParameter ("b4_used")->getParameterIndex();
@@ -216,11 +216,11 @@ TEST_F (SelectionTest, ButtonOfTheSelectedBandChangesNothing)
 {
     placeBand (1, eq::bell, 300.0f);
     open();
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
 
     click (probe->bandButtons[1]);
 
-    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (recorder.log.empty());
     EXPECT_EQ (probe->currentBand(), 1);
     EXPECT_TRUE (probe->bandButtons[1].getToggleState());
 }
@@ -234,11 +234,11 @@ TEST_F (SelectionTest, DeleteClearsUsedOnlyAndTheSelection)
     ASSERT_EQ (probe->currentBand(), 1);
 
     const auto before = allValues (*processor);
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
     click (probe->deleteButton);
 
-    const std::vector<juce::String> expected{ "begin b2_used", "set b2_used", "end b2_used" };
-    EXPECT_EQ (recorder.events, expected);
+    const std::vector<std::string> expected{ "b2_used begin", "b2_used value", "b2_used end" };
+    EXPECT_EQ (recorder.log, expected);
 
     auto after = allValues (*processor);
     const auto usedIndex = (size_t) processor->apvts.getParameter ("b2_used")->getParameterIndex();
@@ -251,7 +251,7 @@ TEST_F (SelectionTest, DeleteClearsUsedOnlyAndTheSelection)
     // The band button brings it back unchanged.
     recorder.clear();
     click (probe->bandButtons[1]);
-    EXPECT_EQ (recorder.events, (std::vector<juce::String>{ "begin b2_used", "set b2_used", "end b2_used" }));
+    EXPECT_EQ (recorder.log, (std::vector<std::string>{ "b2_used begin", "b2_used value", "b2_used end" }));
     EXPECT_EQ (allValues (*processor), before);
     expectShowsBand (1);
 }
@@ -261,13 +261,13 @@ TEST_F (SelectionTest, DeleteWithNothingSelectedDoesNothing)
     placeBand (0, eq::bell, 100.0f);
     open();
     probe->display.setSelectedBand (-1);
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
 
     // A disabled button takes no click; the action itself also checks.
     click (probe->deleteButton);
     probe->deleteButton.onClick();
 
-    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (recorder.log.empty());
     EXPECT_EQ (getBand (0, "used"), 1.0f);
 }
 
@@ -325,19 +325,21 @@ TEST_P (ToggleRow, ClickSetsTheParameterInOneGestureAndLightsOneButton)
 {
     const auto c = GetParam();
     open();
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
 
     click (row()[(size_t) c.button]);
 
     const juce::String id (c.parameterID);
-    EXPECT_EQ (recorder.events, (std::vector<juce::String>{ "begin " + id, "set " + id, "end " + id }));
+    EXPECT_EQ (recorder.log,
+               (std::vector<std::string>{ id.toStdString() + " begin", id.toStdString() + " value",
+                                          id.toStdString() + " end" }));
     EXPECT_EQ (get (id), (float) c.button);
     expectLit (c.button);
 
     // The lit button once more sends nothing.
     recorder.clear();
     click (row()[(size_t) c.button]);
-    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (recorder.log.empty());
     expectLit (c.button);
 }
 
@@ -650,14 +652,14 @@ TEST_F (SelectionTest, SelectingTheAttachedBandAgainDoesNothing)
     open();
     editor->setVisible (true);
     const auto* attachment = probe->knobs[0].attachment.get();
-    ParameterRecorder recorder (*processor);
+    GestureRecorder recorder (*processor);
     RepaintSpy spy (*editor);
 
     probe->selectBand (1);
 
     EXPECT_EQ (probe->knobs[0].attachment.get(), attachment);
     EXPECT_EQ (spy.count(), 0);
-    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (recorder.log.empty());
 }
 
 TEST_F (SelectionTest, TypingIntoAValueBoxGoesThroughTheParameterText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GestureRecorder.h"
 #include "GuiTestHelpers.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/WellenschnitzerProcessor.h"
@@ -100,28 +101,6 @@ inline void pumpMessages (int milliseconds)
             juce::Thread::sleep (1);
 }
 
-/** A mouse event of the main mouse source on a component, in its own coordinates. */
-inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> p,
-                                      juce::ModifierKeys mods = juce::ModifierKeys(), int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             p,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             now,
-             p,
-             now,
-             clicks,
-             false };
-}
-
 /** Presses and releases the left button in the middle of a component. */
 inline void click (juce::Component& c)
 {
@@ -193,47 +172,6 @@ private:
     Recorder* recorder = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (RepaintSpy)
-};
-
-/** What reached the host: gestures and value changes of every parameter, by ID. */
-class ParameterRecorder : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit ParameterRecorder (WellenschnitzerProcessor& p)
-        : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-
-    ~ParameterRecorder() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    /** Events as "begin <id>", "set <id>", "end <id>". */
-    std::vector<juce::String> events;
-
-    void clear() { events.clear(); }
-
-private:
-    juce::String idOf (int index) const
-    {
-        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-            return p->paramID;
-
-        return juce::String (index);
-    }
-
-    void parameterValueChanged (int index, float) override { events.push_back ("set " + idOf (index)); }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back ((starting ? "begin " : "end ") + idOf (index));
-    }
-
-    WellenschnitzerProcessor& processor;
 };
 
 /** A processor with an editor opened on it, and the editor's insides. */

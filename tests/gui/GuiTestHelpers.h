@@ -20,6 +20,28 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance)
            && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
+/** A mouse event of the main mouse source on a component, in its own coordinates. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> p,
+                                      juce::ModifierKeys modifiers = juce::ModifierKeys(), int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             p,
+             now,
+             clicks,
+             false };
+}
+
 inline juce::Colour pixel (const juce::Image& image, float x, float y)
 {
     return image.getPixelAt ((int) std::floor (x), (int) std::floor (y));
@@ -206,25 +228,7 @@ struct DisplayFixture
         return context;
     }
 
-    juce::MouseEvent eventAt (juce::Point<float> p) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 p,
-                 {},
-                 juce::MouseInputSource::defaultPressure,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 display.get(),
-                 display.get(),
-                 now,
-                 p,
-                 now,
-                 0,
-                 false };
-    }
+    juce::MouseEvent eventAt (juce::Point<float> p) const { return mouseEventOn (*display, p, {}, 0); }
 
     /** Moves the pointer to p as a real mouse move would. */
     void hover (juce::Point<float> p) { display->mouseMove (eventAt (p)); }
