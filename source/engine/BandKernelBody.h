@@ -1,0 +1,332 @@
+#pragma once
+
+// The per-sample recursions, written once for any vector width. Each instruction set's kernel file
+// instantiates them with a tag type of its own (in an unnamed namespace), so no function is shared between
+// files compiled for different processors: the linker could otherwise keep the AVX2 copy of a shared
+// inline function for every caller. For the same reason nothing here calls the standard library.
+//
+// A tag provides V, a vector of doubles; width, its number of lanes; make (f), the vector of f (j) for each
+// lane j, built in registers; and transpose (rows), which turns width vectors of width samples around.
+
+#include "engine/BandKernels.h"
+
+namespace engine::kernel_body
+{
+template <typename Isa>
+using Mask = decltype (typename Isa::V{} < typename Isa::V{});
+
+template <typename Isa>
+inline typename Isa::V select (Mask<Isa> m, typename Isa::V a, typename Isa::V b) noexcept
+{
+    using V = typename Isa::V;
+    return (V) ((m & (Mask<Isa>) a) | (~m & (Mask<Isa>) b));
+}
+
+template <typename Isa>
+inline typename Isa::V absolute (typename Isa::V x) noexcept
+{
+    using V = typename Isa::V;
+    const auto signBit = (Mask<Isa>) (-V{});
+    return (V) ((Mask<Isa>) x & ~signBit);
+}
+
+constexpr int chunk = 16;
+
+/** What a slot without a lane, or a lane past its last stage, is given: a section of zeros. */
+constexpr eq::Stage spareStage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+
+/** Coefficients of one stage for the lanes of one vector. */
+template <typename Isa>
+struct Coefficients
+{
+    typename Isa::V a1{}, a2{}, a3{}, m0{}, m1{}, m2{}, onePoleG{};
+};
+
+/** The section equations in the order of the plain form, so that every lane rounds exactly as it would
+    alone; the compiler may not fuse them (the kernel files are built with -ffp-contract=off). */
+template <typename Isa>
+inline typename Isa::V section (const Coefficients<Isa>& c, typename Isa::V& ic1, typename Isa::V& ic2,
+                                typename Isa::V x) noexcept
+{
+    using V = typename Isa::V;
+    const V u = x - ic2;
+    const V band = c.a1 * ic1 + c.a2 * u;
+    const V low = ic2 + c.a2 * ic1 + c.a3 * u;
+    ic1 = 2.0 * band - ic1;
+    ic2 = 2.0 * low - ic2;
+    return c.m0 * x + c.m1 * band + c.m2 * low;
+}
+
+template <typename Isa>
+inline typename Isa::V load (const double* p) noexcept
+{
+    typename Isa::V v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename Isa>
+inline void store (double* p, typename Isa::V v) noexcept
+{
+    __builtin_memcpy (p, &v, sizeof (v));
+}
+
+/** Reads width consecutive samples of width signals and turns them around, so that each vector holds one
+    sample of every signal; rows[j] for sample i0 + j goes to x[i0 + j][p]. */
+template <typename Isa, unsigned P>
+inline void loadTransposed (typename Isa::V (&x)[chunk][P], unsigned p, const double* const* signals,
+                            int n) noexcept
+{
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    for (int i0 = 0; i0 < n; i0 += (int) W)
+    {
+        typename Isa::V rows[W];
+        for (unsigned j = 0; j < W; ++j)
+            rows[j] = load<Isa> (signals[j] + i0);
+        Isa::transpose (rows);
+        for (unsigned j = 0; j < W; ++j)
+            x[(unsigned) i0 + j][p] = rows[j];
+    }
+}
+
+/** P vectors of lanes through their cascades, stage after stage over the chunk; within a stage the P
+    recursions advance together, so their latencies overlap. Free slots run a section of zeros on
+    silence. */
+template <typename Isa, unsigned P>
+void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    // Whole vectors are read and written, up to the next multiple of the width; signals hold a full chunk.
+    double spare[chunk]{};
+    double spareState[eq::maxStages][2]{};
+    const FilterLane spareLane{ nullptr, 0, spareState, spare };
+
+    const FilterLane* slot[P * W];
+    int stages = 0;
+    for (unsigned k = 0; k < P * W; ++k)
+    {
+        slot[k] = (int) k < numLanes ? &lanes[k] : &spareLane;
+        stages = slot[k]->numStages > stages ? slot[k]->numStages : stages;
+    }
+
+    V x[chunk][P];
+    for (unsigned p = 0; p < P; ++p)
+    {
+        const double* signals[W];
+        for (unsigned j = 0; j < W; ++j)
+            signals[j] = slot[p * W + j]->signal;
+        loadTransposed<Isa, P> (x, p, signals, n);
+    }
+
+    for (int s = 0; s < stages; ++s)
+    {
+        Coefficients<Isa> coeffs[P];
+        V ic1[P], ic2[P];
+        bool mixed = false;
+
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto* const* group = slot + p * W;
+
+            // Vectors built in registers: lanes written one by one into memory and read back as a vector
+            // would stall on every read.
+            auto stage = [group, s] (unsigned j) -> const eq::Stage&
+            { return s < group[j]->numStages ? group[j]->stages[s] : spareStage; };
+
+            ic1[p] = Isa::make ([group, s] (unsigned j) { return group[j]->state[s][0]; });
+            ic2[p] = Isa::make ([group, s] (unsigned j) { return group[j]->state[s][1]; });
+
+            auto& c = coeffs[p];
+            c.a1 = Isa::make ([&stage] (unsigned j) { return stage (j).a1; });
+            c.a2 = Isa::make ([&stage] (unsigned j) { return stage (j).a2; });
+            c.a3 = Isa::make ([&stage] (unsigned j) { return stage (j).a3; });
+            c.m0 = Isa::make ([&stage] (unsigned j) { return stage (j).m0; });
+            c.m1 = Isa::make ([&stage] (unsigned j) { return stage (j).m1; });
+            c.m2 = Isa::make ([&stage] (unsigned j) { return stage (j).m2; });
+            c.onePoleG = Isa::make ([&stage] (unsigned j) { return stage (j).onePoleG; });
+
+            for (unsigned j = 0; j < W; ++j)
+                mixed =
+                    mixed || (group[j] != &spareLane && (s >= group[j]->numStages || stage (j).firstOrder));
+        }
+
+        if (!mixed)
+        {
+            for (int i = 0; i < n; ++i)
+                for (unsigned p = 0; p < P; ++p)
+                    x[i][p] = section (coeffs[p], ic1[p], ic2[p], x[i][p]);
+        }
+        else
+        {
+            // Some lane runs a first-order section here, or has no stage left: every kind is computed and
+            // each lane keeps its own, state included.
+            M isSection[P], isFirstOrder[P], isHighpass[P];
+            for (unsigned p = 0; p < P; ++p)
+            {
+                const auto* const* group = slot + p * W;
+                for (unsigned j = 0; j < W; ++j)
+                {
+                    const auto has = s < group[j]->numStages;
+                    const auto& st = has ? group[j]->stages[s] : spareStage;
+                    isSection[p][j] = has && !st.firstOrder ? -1 : 0;
+                    isFirstOrder[p][j] = has && st.firstOrder ? -1 : 0;
+                    isHighpass[p][j] = has && st.highpass ? -1 : 0;
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+                for (unsigned p = 0; p < P; ++p)
+                {
+                    const auto& c = coeffs[p];
+                    const auto in = x[i][p];
+                    auto n1 = ic1[p];
+                    auto n2 = ic2[p];
+                    const auto y = section (c, n1, n2, in);
+
+                    const auto state = ic1[p];
+                    const V v = (in - state) * c.onePoleG;
+                    const V lp = state + v;
+                    const V next = lp + v;
+                    const V firstOrder = select<Isa> (isHighpass[p], in - lp, lp);
+
+                    const auto fo = isFirstOrder[p];
+                    const auto so = isSection[p];
+                    ic1[p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
+                    ic2[p] = select<Isa> (so, n2, ic2[p]);
+                    x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
+                }
+        }
+
+        for (unsigned k = 0; k < P * W && (int) k < numLanes; ++k)
+        {
+            const auto& lane = lanes[k];
+            if (s < lane.numStages)
+            {
+                lane.state[s][0] = ic1[k / W][k % W];
+                lane.state[s][1] = ic2[k / W][k % W];
+            }
+        }
+    }
+
+    for (unsigned p = 0; p < P; ++p)
+        for (int i0 = 0; i0 < n; i0 += (int) W)
+        {
+            V rows[W];
+            for (unsigned j = 0; j < W; ++j)
+                rows[j] = x[(unsigned) i0 + j][p];
+            Isa::transpose (rows);
+            for (unsigned j = 0; j < W; ++j)
+                store<Isa> (slot[p * W + j]->signal + i0, rows[j]);
+        }
+}
+
+/** P vectors of dynamic bands through their detectors and envelopes, side by side. */
+template <typename Isa, unsigned P>
+void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
+{
+    using V = typename Isa::V;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    const double silence[chunk]{};
+    double spareState[2][2]{};
+    double spareEnvelope = 0.0;
+    const DetectorLane spareLane{ &spareStage, spareState[0],  spareState[1], silence,
+                                  silence,     &spareEnvelope, 0.0,           0.0 };
+
+    const DetectorLane* slot[P * W];
+    for (unsigned k = 0; k < P * W; ++k)
+        slot[k] = (int) k < numLanes ? &lanes[k] : &spareLane;
+
+    V xA[chunk][P], xB[chunk][P];
+    V ic1A[P], ic2A[P], ic1B[P], ic2B[P], envelope[P], attack[P], release[P];
+    Coefficients<Isa> coeffs[P];
+
+    for (unsigned p = 0; p < P; ++p)
+    {
+        const double* signalsA[W];
+        const double* signalsB[W];
+
+        const auto* const* group = slot + p * W;
+        auto& c = coeffs[p];
+        c.a1 = Isa::make ([group] (unsigned j) { return group[j]->section->a1; });
+        c.a2 = Isa::make ([group] (unsigned j) { return group[j]->section->a2; });
+        c.a3 = Isa::make ([group] (unsigned j) { return group[j]->section->a3; });
+        c.m0 = Isa::make ([group] (unsigned j) { return group[j]->section->m0; });
+        c.m1 = Isa::make ([group] (unsigned j) { return group[j]->section->m1; });
+        c.m2 = Isa::make ([group] (unsigned j) { return group[j]->section->m2; });
+        ic1A[p] = Isa::make ([group] (unsigned j) { return group[j]->stateA[0]; });
+        ic2A[p] = Isa::make ([group] (unsigned j) { return group[j]->stateA[1]; });
+        ic1B[p] = Isa::make ([group] (unsigned j) { return group[j]->stateB[0]; });
+        ic2B[p] = Isa::make ([group] (unsigned j) { return group[j]->stateB[1]; });
+        envelope[p] = Isa::make ([group] (unsigned j) { return *group[j]->envelope; });
+        attack[p] = Isa::make ([group] (unsigned j) { return group[j]->attackCoeff; });
+        release[p] = Isa::make ([group] (unsigned j) { return group[j]->releaseCoeff; });
+
+        for (unsigned j = 0; j < W; ++j)
+        {
+            signalsA[j] = group[j]->signalA;
+            signalsB[j] = group[j]->signalB;
+        }
+
+        loadTransposed<Isa, P> (xA, p, signalsA, n);
+        loadTransposed<Isa, P> (xB, p, signalsB, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto a = absolute<Isa> (section (coeffs[p], ic1A[p], ic2A[p], xA[i][p]));
+            const auto b = absolute<Isa> (section (coeffs[p], ic1B[p], ic2B[p], xB[i][p]));
+            const auto y = select<Isa> (a < b, b, a);
+            const auto c = select<Isa> (y > envelope[p], attack[p], release[p]);
+            envelope[p] = c * (envelope[p] - y) + y;
+        }
+
+    for (unsigned k = 0; k < P * W && (int) k < numLanes; ++k)
+    {
+        const auto p = k / W;
+        const auto j = k % W;
+        const auto& lane = lanes[k];
+        lane.stateA[0] = ic1A[p][j];
+        lane.stateA[1] = ic2A[p][j];
+        lane.stateB[0] = ic1B[p][j];
+        lane.stateB[1] = ic2B[p][j];
+        *lane.envelope = envelope[p][j];
+    }
+}
+
+/** Calls the instantiation for the number of vectors the lanes fill. */
+template <typename Isa, unsigned P = 1>
+void filter (const FilterLane* lanes, int numLanes, int n) noexcept
+{
+    constexpr auto lanesHere = static_cast<int> (P) * Isa::width;
+
+    if constexpr (lanesHere < maxLanes)
+    {
+        if (numLanes > lanesHere)
+            return filter<Isa, P + 1> (lanes, numLanes, n);
+    }
+
+    if (numLanes > 0)
+        filterPacks<Isa, P> (lanes, numLanes, n);
+}
+
+template <typename Isa, unsigned P = 1>
+void detect (const DetectorLane* lanes, int numLanes, int n) noexcept
+{
+    constexpr auto lanesHere = static_cast<int> (P) * Isa::width;
+
+    if constexpr (lanesHere < maxLanes / 2)
+    {
+        if (numLanes > lanesHere)
+            return detect<Isa, P + 1> (lanes, numLanes, n);
+    }
+
+    if (numLanes > 0)
+        detectPacks<Isa, P> (lanes, numLanes, n);
+}
+} // namespace engine::kernel_body

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/EqDesign.h"
+
+namespace engine
+{
+/** One signal of one band (a channel, mid or side) through the band's cascade over a chunk, in place. */
+struct FilterLane
+{
+    const eq::Stage* stages = nullptr;
+    int numStages = 0;
+    double (*state)[2] = nullptr; // ic1, ic2 of each stage
+    double* signal = nullptr;
+};
+
+/** The detector of one dynamic band over a chunk: one or two signals through the detector section, the
+    louder output into the envelope. A single signal is given twice, the second time with a copy of the
+    state, so that both give the same output. */
+struct DetectorLane
+{
+    const eq::Stage* section = nullptr;
+    double* stateA = nullptr; // ic1, ic2
+    double* stateB = nullptr;
+    const double* signalA = nullptr;
+    const double* signalB = nullptr;
+    double* envelope = nullptr;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+};
+
+/** The most lanes a kernel call takes: two signals for each of the eight bands. */
+constexpr int maxLanes = 16;
+
+/** The per-sample recursions of the bands, for one instruction set. Each call runs every lane it is given
+    side by side over the same number of samples, so that the recursions of several bands are in flight at
+    once; each lane's samples are exactly those of running it alone. */
+struct BandKernels
+{
+    const char* name;
+    void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
+    void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
+};
+
+/** Which kernels run: the widest the processor has, or one forced for tests and benchmarks. */
+enum class KernelPath
+{
+    automatic,
+    baseline,
+    avx2
+};
+
+/** True when this processor runs AVX2 code. */
+bool hasAvx2() noexcept;
+
+/** The kernels of a path. A forced AVX2 path on a processor without it gets the baseline kernels. */
+const BandKernels& kernelsFor (KernelPath path) noexcept;
+
+/** Two doubles per vector: SSE2, which every x86-64 processor has. */
+extern const BandKernels baselineKernels;
+
+/** Four doubles per vector; only to be run where hasAvx2() says so. */
+extern const BandKernels avx2Kernels;
+} // namespace engine
