@@ -47,7 +47,14 @@ double spectrumMagnitude (const float* x, int n, double hz, double fs)
 }
 } // namespace
 
-TEST (Engine, PassesThroughBitForBitWithNoBand)
+/** Every test of the suite runs on each kernel path. */
+class Engine : public OnEachKernelPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, Engine, kernelPaths, kernelPathName);
+
+TEST_P (Engine, PassesThroughBitForBitWithNoBand)
 {
     for (auto mode : { 0.0f, 3.0f })
     {
@@ -62,7 +69,7 @@ TEST (Engine, PassesThroughBitForBitWithNoBand)
     }
 }
 
-TEST (Engine, MatchesThePlainOrderOfOperations)
+TEST_P (Engine, MatchesThePlainOrderOfOperations)
 {
     // Random band settings change on random blocks of random sizes; the engine's output must be the
     // reference's, sample for sample, on stereo and mono buffers, and publish the same offsets.
@@ -104,8 +111,9 @@ TEST (Engine, MatchesThePlainOrderOfOperations)
                 if (pick (3) == 0)
                     randomiseBand (pick (8));
 
-                const int sizes[] = { 1, 7, 16, 20, 64, 333, 512 };
-                const auto n = sizes[pick (7)];
+                // 1500 is more than one span of the wavefront.
+                const int sizes[] = { 1, 7, 16, 20, 64, 333, 512, 1500 };
+                const auto n = sizes[pick (8)];
                 auto buffer = noise (channels, n, 0.5f, seed * 1000u + (unsigned) block);
                 auto expected = buffer;
 
@@ -126,7 +134,15 @@ TEST (Engine, MatchesThePlainOrderOfOperations)
         }
 }
 
-TEST (Engine, ATwentySampleBlockIsTwoChunks)
+TEST_P (Engine, RunsTheKernelsOfItsPath)
+{
+    EngineRig rig;
+    rig.prepare();
+    EXPECT_STREQ (rig.processor->getKernels().name,
+                  GetParam() == engine::KernelPath::avx2 ? "avx2" : "baseline");
+}
+
+TEST_P (Engine, ATwentySampleBlockIsTwoChunks)
 {
     EngineRig rig;
     rig.prepare();
@@ -144,7 +160,7 @@ TEST (Engine, ATwentySampleBlockIsTwoChunks)
     EXPECT_FLOAT_EQ (rig.band (0).mix, 1.0f);
 }
 
-TEST (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
+TEST_P (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
 {
     EngineRig rig;
     rig.prepare();
@@ -182,7 +198,7 @@ TEST (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
     EXPECT_EQ (rig.band (2).svfStateB[0][1], 0.0);
 }
 
-TEST (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
+TEST_P (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
 {
     EngineRig rig;
     rig.prepare();
@@ -205,7 +221,7 @@ TEST (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
     EXPECT_FLOAT_EQ (rig.band (0).mix, 0.25f);
 }
 
-TEST (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
+TEST_P (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
 {
     EngineRig rig;
     rig.prepare();
@@ -227,7 +243,7 @@ TEST (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
     EXPECT_NEAR (rig.band (1).current.freq, 200.0 * std::pow (25.0, 0.3), 0.05);
 }
 
-TEST (Engine, AFrequencyJumpGlidesInTheLogDomain)
+TEST_P (Engine, AFrequencyJumpGlidesInTheLogDomain)
 {
     EngineRig rig;
     rig.placeBand (0, eq::bell, 100.0f, 6.0f);
@@ -241,7 +257,7 @@ TEST (Engine, AFrequencyJumpGlidesInTheLogDomain)
     EXPECT_NEAR (rig.band (0).current.freq, 398.1, 0.1);
 }
 
-TEST (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
+TEST_P (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
 {
     EngineRig rig;
     rig.prepare();
@@ -269,7 +285,7 @@ TEST (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
     EXPECT_EQ (rig.band (0).svfStateB[0][0], 0.0);
 }
 
-TEST (Engine, PlacementsOnStereoAndMono)
+TEST_P (Engine, PlacementsOnStereoAndMono)
 {
     struct Case
     {
@@ -321,7 +337,7 @@ TEST (Engine, PlacementsOnStereoAndMono)
     EXPECT_TRUE (sameSamples (outputs[0], outputs[1]));
 }
 
-TEST (Engine, SideBandLeavesMonoContentAlone)
+TEST_P (Engine, SideBandLeavesMonoContentAlone)
 {
     EngineRig rig;
     rig.prepare();
@@ -335,7 +351,7 @@ TEST (Engine, SideBandLeavesMonoContentAlone)
     EXPECT_TRUE (sameSamples (buffer, input));
 }
 
-TEST (Engine, OutputGainRampsOverTwentyMilliseconds)
+TEST_P (Engine, OutputGainRampsOverTwentyMilliseconds)
 {
     EngineRig rig;
     rig.prepare (48000.0, 2048);
@@ -364,7 +380,7 @@ TEST (Engine, OutputGainRampsOverTwentyMilliseconds)
     EXPECT_NEAR (ones.getSample (0, 0), std::pow (10.0f, 12.0f / 20.0f), 1e-5f);
 }
 
-TEST (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
+TEST_P (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
 {
     EngineRig rig;
     rig.prepare();
@@ -385,7 +401,7 @@ TEST (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
     }
 }
 
-TEST (Engine, AnalyserFifosArePushedByMode)
+TEST_P (Engine, AnalyserFifosArePushedByMode)
 {
     struct Case
     {
@@ -428,7 +444,7 @@ TEST (Engine, AnalyserFifosArePushedByMode)
     }
 }
 
-TEST (Engine, EmptyBlocksDoNothing)
+TEST_P (Engine, EmptyBlocksDoNothing)
 {
     EngineRig rig;
     rig.prepare();
@@ -444,7 +460,7 @@ TEST (Engine, EmptyBlocksDoNothing)
     EXPECT_EQ (rig.processor->outputLevel.load(), 0.0f);
 }
 
-TEST (Engine, SurplusChannelsAreCleared)
+TEST_P (Engine, SurplusChannelsAreCleared)
 {
     EngineRig rig;
     rig.prepare();
@@ -459,7 +475,7 @@ TEST (Engine, SurplusChannelsAreCleared)
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 64 * sizeof (float)), 0);
 }
 
-TEST (Engine, SettledStaticBandsDoNotDependOnBlockSize)
+TEST_P (Engine, SettledStaticBandsDoNotDependOnBlockSize)
 {
     auto run = [] (int blockSize)
     {
@@ -490,7 +506,7 @@ TEST (Engine, SettledStaticBandsDoNotDependOnBlockSize)
         EXPECT_TRUE (sameSamples (run (blockSize), reference)) << blockSize;
 }
 
-TEST (Engine, ImpulseResponseMatchesTheDesignedResponse)
+TEST_P (Engine, ImpulseResponseMatchesTheDesignedResponse)
 {
     struct Case
     {

@@ -358,13 +358,11 @@ void BandEngine::writeChunk (const Job& job, int slot) noexcept
     recoverFilterState (band);
 }
 
-float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
-                   int numSamples) noexcept
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,
+                   const BandKernels& kernels) noexcept
 {
     if (!isDynamic (band, rawType))
         return staticStep (band, rawType);
-
-    const auto& kernels = kernelsFor (KernelPath::automatic);
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {

@@ -75,6 +75,6 @@ private:
 
 /** The dynamic step for one chunk of a band's input (at most 16 samples): updates the envelope and the
     dynamic offset and returns the offset in dB to design with. right is null for a one-channel buffer. */
-float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
-                   int numSamples) noexcept;
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,
+                   const BandKernels& kernels = kernelsFor (KernelPath::automatic)) noexcept;
 } // namespace engine
