@@ -1,7 +1,9 @@
 // processBlock against the arithmetic floor of its filter structure.
 //
-// Each engine case has a floor twin: the same number of second-order section-samples (main path and
-// detectors together) through a tight loop of the section equations with fixed coefficients, channels
+// Every engine case runs on the AVX2 kernels (where the processor has them) and on the baseline kernels,
+// named .../avx2 and .../baseline; per_frame is the time per stereo frame, per_band the same divided by the
+// bands in use. Each engine case has a floor twin: the same number of second-order section-samples (main path
+// and detectors together) through a tight loop of the section equations with fixed coefficients, channels
 // sharing vector lanes as the engine's stereo path does. At the end the program prints engine/floor.
 
 #include "engine/Sections.h"
@@ -16,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -125,12 +128,14 @@ void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
     }
 }
 
-void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed)
+void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, engine::KernelPath path)
 {
     auto processor = std::make_unique<WellenschnitzerProcessor>();
     configure (*processor, c, numUsed);
     setParam (*processor, "analyzer", 3.0f);
+    processor->setKernelPath (path);
     processor->prepareToPlay (sampleRate, blockSize);
+    state.SetLabel (processor->getKernels().name);
 
     const auto source = pinkNoise();
     juce::AudioBuffer<float> work (2, blockSize);
@@ -266,16 +271,25 @@ struct Registered
 
 std::vector<Registered> registered;
 
-/** Registers a case with numUsed bands of its kind (and its floor twin, computed once per case). */
+/** Registers a case with numUsed bands of its kind on each kernel path the processor runs (and its floor
+    twin, which does not depend on the path). */
 void registerCase (const char* label, Case c, int blockSize, int numUsed, bool withFloor)
 {
     const auto base = std::string (label) + "/" + std::to_string (blockSize) + "/"
                       + std::to_string (c == Case::idle ? 0 : numUsed) + "bands";
     const auto floorName = "floor/" + base;
 
-    benchmark::RegisterBenchmark (("engine/" + base).c_str(), [=] (benchmark::State& state)
-                                  { engineCase (state, c, blockSize, numUsed); });
-    registered.push_back ({ base, withFloor ? floorName : std::string(), numUsed });
+    for (const auto& [suffix, path] : { std::pair{ "avx2", engine::KernelPath::avx2 },
+                                        std::pair{ "baseline", engine::KernelPath::baseline } })
+    {
+        if (path == engine::KernelPath::avx2 && !engine::hasAvx2())
+            continue;
+
+        const auto name = base + "/" + suffix;
+        benchmark::RegisterBenchmark (("engine/" + name).c_str(), [=] (benchmark::State& state)
+                                      { engineCase (state, c, blockSize, numUsed, path); });
+        registered.push_back ({ name, withFloor ? floorName : std::string(), numUsed });
+    }
 
     if (withFloor)
         benchmark::RegisterBenchmark (floorName.c_str(), [=] (benchmark::State& state)
@@ -305,10 +319,14 @@ void printSummary (const SummaryReporter& reporter)
             std::printf (" %12s %8s\n", "-", "-");
     }
 
-    const auto idle = find ("engine/idle/512/0bands");
-    const auto bells = find ("engine/static_bells/512/8bands");
-    if (idle > 0.0 && bells > 0.0)
-        std::printf ("\nno band in use / 8 static bells: %.2f %%\n", 100.0 * idle / bells);
+    for (const auto* path : { "avx2", "baseline" })
+    {
+        const auto idle = find (std::string ("engine/idle/512/0bands/") + path);
+        const auto bells = find (std::string ("engine/static_bells/512/8bands/") + path);
+        if (idle > 0.0 && bells > 0.0)
+            std::printf ("\nno band in use / 8 static bells, %s: %.2f %%", path, 100.0 * idle / bells);
+    }
+    std::printf ("\n");
 }
 } // namespace
 
