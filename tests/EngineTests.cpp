@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <vector>
 
 namespace
 {
@@ -132,6 +133,79 @@ TEST_P (Engine, MatchesThePlainOrderOfOperations)
                                reference.bands[(size_t) b].dynamicDb);
             }
         }
+}
+
+/** Bands that settle and then stay as they are: the engine runs such blocks without work per chunk, and
+    must still give the reference's samples, on the way in, while settled and after a change. */
+TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
+{
+    struct Band
+    {
+        int type, slope, place;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Band> bands;
+    };
+
+    const Case cases[] = {
+        { "eight bells",
+          { { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 } } },
+        { "cuts of every slope",
+          { { 3, 0, 0 }, { 4, 1, 1 }, { 3, 2, 2 }, { 4, 3, 0 }, { 3, 4, 1 }, { 4, 5, 2 }, { 3, 5, 0 } } },
+        { "every kind, one channel each",
+          { { 1, 1, 1 }, { 2, 1, 2 }, { 5, 1, 1 }, { 6, 1, 2 }, { 3, 2, 1 } } },
+        { "one bell on the right", { { 0, 1, 2 } } },
+    };
+
+    for (const auto& c : cases)
+        for (int channels : { 2, 1 })
+            for (int blockSize : { 512, 64 })
+            {
+                EngineRig rig;
+                for (int b = 0; b < (int) c.bands.size(); ++b)
+                {
+                    const auto& band = c.bands[(size_t) b];
+                    rig.placeBand (b, band.type, 80.0f * std::pow (2.0f, (float) b),
+                                   b % 2 == 0 ? 5.0f : -4.0f, 0.5f + 0.4f * (float) b);
+                    rig.setBand (b, "slope", (float) band.slope);
+                    rig.setBand (b, "place", (float) band.place);
+                }
+
+                std::array<int, 8> rawTypes{};
+                ReferenceEngine reference;
+                rig.prepare (48000.0, blockSize);
+                reference.prepare (48000.0, targetsOf (*rig.processor, rawTypes));
+
+                for (int block = 0; block < 24000 / blockSize; ++block)
+                {
+                    // A change half way: the band glides again, then settles anew.
+                    if (block == 12000 / blockSize)
+                        rig.setBand (0, "freq", 1234.0f);
+
+                    auto buffer = noise (channels, blockSize, 0.5f, 77u + (unsigned) block);
+                    auto expected = buffer;
+                    const auto targets = targetsOf (*rig.processor, rawTypes);
+                    const juce::ScopedNoDenormals noDenormals;
+                    reference.process (expected.getWritePointer (0),
+                                       channels > 1 ? expected.getWritePointer (1) : nullptr, blockSize,
+                                       targets, rawTypes);
+                    rig.process (buffer);
+
+                    ASSERT_TRUE (sameSamples (buffer, expected))
+                        << c.name << ", " << channels << " channels, blocks of " << blockSize << ", block "
+                        << block;
+                }
+            }
 }
 
 TEST_P (Engine, RunsTheKernelsOfItsPath)

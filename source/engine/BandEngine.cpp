@@ -1,6 +1,7 @@
 #include "engine/BandEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine
 {
@@ -141,10 +142,105 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
 
     twoChannels = right != nullptr;
 
+    // Bands that stay as they are for the whole block need no work per chunk: the kernels run the block's
+    // wavefront on their own.
+    if (numSamples % chunkSize == 0 && collectSteadyBands())
+    {
+        for (int start = 0; start < numSamples; start += spanFrames)
+            runSteadySpan (left + start, twoChannels ? right + start : nullptr,
+                           std::min (spanFrames, numSamples - start));
+
+        // A band that started afresh has all of its state cleared, the parts the kernel did not hold too.
+        for (int i = 0; i < numSteadyBands; ++i)
+            if (steadyBands[i].recovered)
+            {
+                auto& band = *steadyOwners[i];
+                const auto n = steadyBands[i].numStages;
+                for (int s = 0; s < eq::maxStages; ++s)
+                    for (int v = 0; v < 2; ++v)
+                    {
+                        if (!steadyBands[i].left || s >= n)
+                            band.svfStateA[s][v] = 0.0;
+                        if (!steadyBands[i].right || s >= n)
+                            band.svfStateB[s][v] = 0.0;
+                    }
+            }
+        return;
+    }
+
     // Spans are whole numbers of chunks, so the chunks fall where they would in one pass over the block.
     for (int start = 0; start < numSamples; start += spanFrames)
         runSpan (left + start, twoChannels ? right + start : nullptr,
                  std::min (spanFrames, numSamples - start));
+}
+
+bool BandEngine::collectSteadyBands() noexcept
+{
+    numSteadyBands = 0;
+
+    for (int r = 0; r < numRunning; ++r)
+    {
+        auto& band = *running[r];
+        const auto& c = band.current;
+        const auto& t = band.target;
+        const auto& cache = band.cache;
+
+        // Every chunk of the block would leave the band as it is: the glide has settled on this very target,
+        // no setting changes, the fade is complete, no leftover dynamic offset decays.
+        const auto steady =
+            t.active && c.active && band.mix == 1.0f && cache.glideSettled && cache.settledFreq == t.freq
+            && cache.settledQ == t.q && cache.settledGain == t.gain && c.type == t.type && c.slope == t.slope
+            && c.range == t.range && c.thresh == t.thresh && c.attack == t.attack && c.release == t.release
+            && c.place == t.place && !isDynamic (band, rawTypes[r]) && band.dynamicDb == 0.0f
+            && !std::signbit (band.dynamicDb) && band.envelopeDb == -120.0f;
+
+        // Mid and side are rebuilt from both channels; they take the general way.
+        const auto place = c.place;
+        if (!steady || (twoChannels && (place == eq::mid || place == eq::side)))
+            return false;
+
+        // On one channel right and side have nothing to work on; mid acts like left.
+        const auto left = place == eq::stereo || place == eq::left || place == eq::mid;
+        const auto right = twoChannels && (place == eq::stereo || place == eq::right);
+        if (!left && !right)
+            continue;
+
+        // The design every chunk would reuse; the offset of a static band without leftover is zero.
+        const auto& cascade = designFor (band, c.gain + 0.0f);
+
+        auto& s = steadyBands[numSteadyBands];
+        s.stages = cascade.stages.data();
+        s.numStages = cascade.numStages;
+        s.stateA = band.svfStateA;
+        s.stateB = band.svfStateB;
+        s.left = left;
+        s.right = right;
+        s.recovered = false;
+        steadyOwners[numSteadyBands] = &band;
+        ++numSteadyBands;
+    }
+
+    return true;
+}
+
+void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        workLeft[i] = left[i];
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            workRight[i] = right[i];
+
+    kernels->steady (steadyBands, numSteadyBands, workLeft, twoChannels ? workRight : nullptr,
+                     numSamples / chunkSize);
+
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = static_cast<float> (workLeft[i]);
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = static_cast<float> (workRight[i]);
 }
 
 void BandEngine::runSpan (float* left, float* right, int numSamples) noexcept

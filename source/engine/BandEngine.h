@@ -44,6 +44,8 @@ private:
     };
 
     void runSpan (float* left, float* right, int numSamples) noexcept;
+    bool collectSteadyBands() noexcept;
+    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
     void startChunk (Job& job, int slot) noexcept;
     void designChunk (Job& job, int slot) noexcept;
     void writeChunk (const Job& job, int slot) noexcept;
@@ -54,6 +56,10 @@ private:
     int rawTypes[maxBands]{};
     int numRunning = 0;
     bool twoChannels = false;
+
+    SteadyBand steadyBands[maxBands]{};
+    BandState* steadyOwners[maxBands]{};
+    int numSteadyBands = 0;
 
     double workLeft[spanFrames]{};
     double workRight[spanFrames]{};

@@ -5,8 +5,10 @@
 // files compiled for different processors: the linker could otherwise keep the AVX2 copy of a shared
 // inline function for every caller. For the same reason nothing here calls the standard library.
 //
-// A tag provides V, a vector of doubles; width, its number of lanes; make (f), the vector of f (j) for each
-// lane j, built in registers; and transpose (rows), which turns width vectors of width samples around.
+// A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
+// each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
+// swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; and roundToFloat (v), each lane rounded to
+// float and back.
 
 #include "engine/BandKernels.h"
 
@@ -299,6 +301,209 @@ void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
     }
 }
 
+/** Steady bands, two lanes each (left, right), through a whole span; see BandKernels::steady. */
+template <typename Isa, unsigned P>
+void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+    constexpr auto numSlots = P * W;
+
+    const double silence[chunk]{};
+    double sink[chunk];
+
+    // Slot k is channel k % 2 of band k / 2; a slot whose band does not filter that channel runs zeros.
+    double* base[numSlots];
+    int bandOf[numSlots];
+    int stagesOf[numSlots];
+    double (*stateOf[numSlots])[2];
+    int stages = 0;
+
+    for (unsigned k = 0; k < numSlots; ++k)
+    {
+        const auto b = static_cast<int> (k / 2);
+        const auto channel = k % 2;
+        const auto used = b < numBands && (channel == 0 ? bands[b].left : bands[b].right && right != nullptr);
+        bandOf[k] = b;
+        base[k] = used ? (channel == 0 ? left : right) : nullptr;
+        stagesOf[k] = used ? bands[b].numStages : 0;
+        stateOf[k] = used ? (channel == 0 ? bands[b].stateA : bands[b].stateB) : nullptr;
+        stages = stagesOf[k] > stages ? stagesOf[k] : stages;
+    }
+
+    Coefficients<Isa> coeffs[eq::maxStages][P];
+    V ic1[eq::maxStages][P], ic2[eq::maxStages][P];
+    M isSection[eq::maxStages][P], isFirstOrder[eq::maxStages][P], isHighpass[eq::maxStages][P];
+    bool mixed[eq::maxStages]{};
+
+    for (int s = 0; s < stages; ++s)
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto first = p * W;
+            auto stage = [&] (unsigned j) -> const eq::Stage&
+            {
+                const auto k = first + j;
+                return s < stagesOf[k] ? bands[bandOf[k]].stages[s] : spareStage;
+            };
+            auto state = [&] (unsigned j, int which)
+            {
+                const auto k = first + j;
+                return s < stagesOf[k] ? stateOf[k][s][which] : 0.0;
+            };
+
+            ic1[s][p] = Isa::make ([&] (unsigned j) { return state (j, 0); });
+            ic2[s][p] = Isa::make ([&] (unsigned j) { return state (j, 1); });
+            auto& c = coeffs[s][p];
+            c.a1 = Isa::make ([&] (unsigned j) { return stage (j).a1; });
+            c.a2 = Isa::make ([&] (unsigned j) { return stage (j).a2; });
+            c.a3 = Isa::make ([&] (unsigned j) { return stage (j).a3; });
+            c.m0 = Isa::make ([&] (unsigned j) { return stage (j).m0; });
+            c.m1 = Isa::make ([&] (unsigned j) { return stage (j).m1; });
+            c.m2 = Isa::make ([&] (unsigned j) { return stage (j).m2; });
+            c.onePoleG = Isa::make ([&] (unsigned j) { return stage (j).onePoleG; });
+
+            for (unsigned j = 0; j < W; ++j)
+            {
+                const auto k = first + j;
+                const auto has = s < stagesOf[k];
+                const auto& st = stage (j);
+                // A lane past its last stage keeps its sample; a free slot runs zeros.
+                isSection[s][p][j] = base[k] == nullptr || (has && !st.firstOrder) ? -1 : 0;
+                isFirstOrder[s][p][j] = has && st.firstOrder ? -1 : 0;
+                isHighpass[s][p][j] = has && st.highpass ? -1 : 0;
+                mixed[s] = mixed[s] || (base[k] != nullptr && (!has || st.firstOrder));
+            }
+        }
+
+    M recovered[P];
+    for (unsigned p = 0; p < P; ++p)
+        recovered[p] = M{};
+
+    for (int step = 0; step < numChunks + numBands - 1; ++step)
+    {
+        V dry[chunk][P], x[chunk][P];
+        M active[P];
+        double* target[numSlots];
+
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const double* source[W];
+            for (unsigned j = 0; j < W; ++j)
+            {
+                const auto k = p * W + j;
+                const auto c = step - bandOf[k];
+                const auto on = base[k] != nullptr && c >= 0 && c < numChunks;
+                source[j] = on ? base[k] + c * chunk : silence;
+                target[k] = on ? base[k] + c * chunk : sink;
+            }
+
+            active[p] = Isa::make ([&] (unsigned j) { return source[j] != silence ? 1.0 : 0.0; }) > V{};
+            loadTransposed<Isa, P> (dry, p, source, chunk);
+        }
+
+        for (int i = 0; i < chunk; ++i)
+            for (unsigned p = 0; p < P; ++p)
+                x[i][p] = dry[i][p];
+
+        for (int s = 0; s < stages; ++s)
+        {
+            V held1[P], held2[P];
+            for (unsigned p = 0; p < P; ++p)
+            {
+                held1[p] = ic1[s][p];
+                held2[p] = ic2[s][p];
+            }
+
+            if (!mixed[s])
+            {
+                for (int i = 0; i < chunk; ++i)
+                    for (unsigned p = 0; p < P; ++p)
+                        x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], x[i][p]);
+            }
+            else
+            {
+                for (int i = 0; i < chunk; ++i)
+                    for (unsigned p = 0; p < P; ++p)
+                    {
+                        const auto& c = coeffs[s][p];
+                        const auto in = x[i][p];
+                        auto n1 = ic1[s][p];
+                        auto n2 = ic2[s][p];
+                        const auto y = section (c, n1, n2, in);
+
+                        const auto state = ic1[s][p];
+                        const V v = (in - state) * c.onePoleG;
+                        const V lp = state + v;
+                        const V next = lp + v;
+                        const V firstOrder = select<Isa> (isHighpass[s][p], in - lp, lp);
+
+                        const auto fo = isFirstOrder[s][p];
+                        const auto so = isSection[s][p];
+                        ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
+                        ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
+                        x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
+                    }
+            }
+
+            // A band before its first chunk or past its last keeps its state.
+            for (unsigned p = 0; p < P; ++p)
+            {
+                ic1[s][p] = select<Isa> (active[p], ic1[s][p], held1[p]);
+                ic2[s][p] = select<Isa> (active[p], ic2[s][p], held2[p]);
+            }
+        }
+
+        // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+        for (int i = 0; i < chunk; ++i)
+            for (unsigned p = 0; p < P; ++p)
+                x[i][p] = Isa::roundToFloat (dry[i][p] + (x[i][p] - dry[i][p]));
+
+        for (unsigned p = 0; p < P; ++p)
+            for (int i0 = 0; i0 < chunk; i0 += (int) W)
+            {
+                V rows[W];
+                for (unsigned j = 0; j < W; ++j)
+                    rows[j] = x[(unsigned) i0 + j][p];
+                Isa::transpose (rows);
+                for (unsigned j = 0; j < W; ++j)
+                    store<Isa> (target[p * W + j] + i0, rows[j]);
+            }
+
+        // A band whose state (either channel, any stage) turned non-finite starts afresh after the chunk.
+        for (unsigned p = 0; p < P; ++p)
+        {
+            V poison{};
+            for (int s = 0; s < stages; ++s)
+                poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
+            poison = poison + Isa::swapPairs (poison);
+
+            const M bad = poison != poison;
+            recovered[p] = recovered[p] | bad;
+            for (int s = 0; s < stages; ++s)
+            {
+                ic1[s][p] = select<Isa> (bad, V{}, ic1[s][p]);
+                ic2[s][p] = select<Isa> (bad, V{}, ic2[s][p]);
+            }
+        }
+    }
+
+    for (unsigned k = 0; k < numSlots; ++k)
+    {
+        const auto p = k / W;
+        const auto j = k % W;
+
+        for (int s = 0; s < stagesOf[k]; ++s)
+        {
+            stateOf[k][s][0] = ic1[s][p][j];
+            stateOf[k][s][1] = ic2[s][p][j];
+        }
+
+        if (bandOf[k] < numBands && recovered[p][j] != 0)
+            bands[bandOf[k]].recovered = true;
+    }
+}
+
 /** Calls the instantiation for the number of vectors the lanes fill. */
 template <typename Isa, unsigned P = 1>
 void filter (const FilterLane* lanes, int numLanes, int n) noexcept
@@ -328,5 +533,23 @@ void detect (const DetectorLane* lanes, int numLanes, int n) noexcept
 
     if (numLanes > 0)
         detectPacks<Isa, P> (lanes, numLanes, n);
+}
+} // namespace engine::kernel_body
+
+namespace engine::kernel_body
+{
+template <typename Isa, unsigned P = 1>
+void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    constexpr auto bandsHere = static_cast<int> (P) * Isa::width / 2;
+
+    if constexpr (bandsHere < maxLanes / 2)
+    {
+        if (numBands > bandsHere)
+            return steady<Isa, P + 1> (bands, numBands, left, right, numChunks);
+    }
+
+    if (numBands > 0)
+        steadyPacks<Isa, P> (bands, numBands, left, right, numChunks);
 }
 } // namespace engine::kernel_body

@@ -28,6 +28,18 @@ struct DetectorLane
     double releaseCoeff = 0.0;
 };
 
+/** A band that runs through a whole span as it is: settled, static, fully in, on the left channel, the right
+    or both. Its chunks need no control work, so the kernel runs the span's whole wavefront on its own. */
+struct SteadyBand
+{
+    const eq::Stage* stages = nullptr;
+    int numStages = 0;
+    double (*stateA)[2] = nullptr; // the left channel's
+    double (*stateB)[2] = nullptr; // the right channel's
+    bool left = false, right = false;
+    bool recovered = false; // set by the kernel when a non-finite state made it start the band afresh
+};
+
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
 constexpr int maxLanes = 16;
 
@@ -39,6 +51,12 @@ struct BandKernels
     const char* name;
     void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
     void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
+
+    /** Runs steady bands over a span of whole chunks, in place, as a wavefront: band b works on chunk c - b
+        while band 0 works on chunk c. Each band's output is blended in and rounded to float, and a band
+        whose filter state turned non-finite after a chunk starts afresh, as for any band. right is null for
+        a one-channel buffer. */
+    void (*steady) (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept;
 };
 
 /** Which kernels run: the widest the processor has, or one forced for tests and benchmarks. */

@@ -13,6 +13,15 @@ struct Avx2
     using V = double __attribute__ ((vector_size (32)));
     static constexpr int width = 4;
 
+    using Floats = float __attribute__ ((vector_size (16)));
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2); }
+
+    static V roundToFloat (V v) noexcept
+    {
+        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
+    }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -34,5 +43,6 @@ struct Avx2
 };
 } // namespace
 
-const BandKernels avx2Kernels{ "avx2", kernel_body::filter<Avx2>, kernel_body::detect<Avx2> };
+const BandKernels avx2Kernels{ "avx2", kernel_body::filter<Avx2>, kernel_body::detect<Avx2>,
+                               kernel_body::steady<Avx2> };
 } // namespace engine

@@ -10,6 +10,15 @@ struct Baseline
     using V = double __attribute__ ((vector_size (16)));
     static constexpr int width = 2;
 
+    using Floats = float __attribute__ ((vector_size (8)));
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
+
+    static V roundToFloat (V v) noexcept
+    {
+        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
+    }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -27,5 +36,6 @@ struct Baseline
 };
 } // namespace
 
-const BandKernels baselineKernels{ "baseline", kernel_body::filter<Baseline>, kernel_body::detect<Baseline> };
+const BandKernels baselineKernels{ "baseline", kernel_body::filter<Baseline>, kernel_body::detect<Baseline>,
+                                   kernel_body::steady<Baseline> };
 } // namespace engine
