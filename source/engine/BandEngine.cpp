@@ -404,7 +404,8 @@ void BandEngine::writeChunk (const Job& job, int slot) noexcept
     const auto fullyIn = job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f;
 
     double mix[chunkSize];
-    fillMix (mix, job.fade.oldMix, job.fade.newMix, len);
+    if (!fullyIn)
+        fillMix (mix, job.fade.oldMix, job.fade.newMix, len);
 
     auto* l = workLeft + job.start;
     auto* r = workRight + job.start;
@@ -442,8 +443,9 @@ void BandEngine::writeChunk (const Job& job, int slot) noexcept
                     // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
                     const auto wetL = place == eq::mid ? a[i] + s : m + a[i];
                     const auto wetR = place == eq::mid ? a[i] - s : m - a[i];
-                    l[i] = crossfade (dryL, wetL, mix[i], fullyIn);
-                    r[i] = crossfade (dryR, wetR, mix[i], fullyIn);
+                    const auto share = fullyIn ? 1.0 : mix[i];
+                    l[i] = crossfade (dryL, wetL, share, fullyIn);
+                    r[i] = crossfade (dryR, wetR, share, fullyIn);
                 }
                 break;
             default:
