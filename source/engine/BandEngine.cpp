@@ -1,5 +1,7 @@
 #include "engine/BandEngine.h"
 
+#include "engine/BandAlone.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +143,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
 
     twoChannels = right != nullptr;
+
+    // A band alone has nothing to run beside: its own order, with its detector a chunk ahead of its
+    // filter, is the faster one.
+    if (numRunning == 1)
+    {
+        runBandAlone (*running[0], rawTypes[0], left, right, numSamples);
+        return;
+    }
 
     // Bands that stay as they are for the whole block need no work per chunk: the kernels run the block's
     // wavefront on their own.
