@@ -1,6 +1,8 @@
 #include "EngineRig.h"
 #include "ReferenceEngine.h"
 
+#include "engine/Sections.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -206,6 +208,128 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
                         << block;
                 }
             }
+}
+
+/** The filter and detector kernels against the section equations run one lane at a time: random cascades
+    of every shape (first-order sections, one to four stages side by side), random lane counts and chunk
+    lengths; samples and states must be the same to the bit. */
+TEST_P (Engine, KernelsGiveThePlainSectionSamples)
+{
+    const auto& kernels = engine::kernelsFor (GetParam());
+    std::mt19937 rng (11);
+    auto uniform = [&rng] (double lo, double hi)
+    { return std::uniform_real_distribution<double> (lo, hi) (rng); };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto n = std::array<int, 4>{ 16, 1, 7, 12 }[(size_t) (round % 4)];
+
+        // Filter lanes.
+        const auto numLanes = 1 + (int) (rng() % (unsigned) engine::maxLanes);
+        std::vector<eq::Cascade> cascades ((size_t) numLanes);
+        std::vector<std::array<std::array<double, 2>, eq::maxStages>> states ((size_t) numLanes);
+        std::vector<std::array<double, 16>> signals ((size_t) numLanes);
+        std::vector<engine::FilterLane> lanes ((size_t) numLanes);
+
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+        {
+            eq::BandSettings s;
+            s.type = (int) (rng() % 7);
+            s.slope = (int) (rng() % 6);
+            s.freq = (float) uniform (20.0, 20000.0);
+            s.q = (float) uniform (0.2, 10.0);
+            cascades[k] = eq::design (s, (float) uniform (-18.0, 18.0), 48000.0);
+            for (auto& st : states[k])
+                st = { uniform (-1.0, 1.0), uniform (-1.0, 1.0) };
+            for (auto& x : signals[k])
+                x = uniform (-1.0, 1.0);
+            lanes[k] = { cascades[k].stages.data(), cascades[k].numStages,
+                         reinterpret_cast<double (*)[2]> (states[k].data()), signals[k].data() };
+        }
+
+        auto expectedStates = states;
+        auto expectedSignals = signals;
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+            for (int i = 0; i < n; ++i)
+            {
+                auto x = expectedSignals[k][(size_t) i];
+                for (int st = 0; st < cascades[k].numStages; ++st)
+                {
+                    const auto& stage = cascades[k].stages[(size_t) st];
+                    auto& state = expectedStates[k][(size_t) st];
+                    x = stage.firstOrder ? eq::runFirstOrder (stage, state[0], x)
+                                         : eq::runSection (stage, state[0], state[1], x);
+                }
+                expectedSignals[k][(size_t) i] = x;
+            }
+
+        kernels.filter (lanes.data(), numLanes, n);
+
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+        {
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (signals[k][(size_t) i], expectedSignals[k][(size_t) i])
+                    << "round " << round << " lane " << k;
+            ASSERT_EQ (states[k], expectedStates[k]) << "round " << round << " lane " << k;
+        }
+
+        // Detector lanes: some with two signals, some with one given twice.
+        const auto numDetectors = 1 + (int) (rng() % 8u);
+        std::vector<eq::Stage> sections ((size_t) numDetectors);
+        std::vector<std::array<double, 4>> detectorStates ((size_t) numDetectors);
+        std::vector<double> envelopes ((size_t) numDetectors);
+        std::vector<engine::DetectorLane> detectors ((size_t) numDetectors);
+
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            eq::BandSettings s;
+            s.freq = (float) uniform (20.0, 20000.0);
+            s.q = (float) uniform (0.2, 10.0);
+            s.type = eq::bandpass;
+            sections[b] = eq::design (s, 0.0f, 48000.0).stages[0];
+            for (auto& v : detectorStates[b])
+                v = uniform (-0.5, 0.5);
+            envelopes[b] = uniform (0.0, 0.5);
+            const auto twoSignals = rng() % 2 == 0;
+            if (!twoSignals)
+            {
+                detectorStates[b][2] = detectorStates[b][0];
+                detectorStates[b][3] = detectorStates[b][1];
+            }
+            detectors[b] = { &sections[b],
+                             detectorStates[b].data(),
+                             detectorStates[b].data() + 2,
+                             signals[b % (size_t) numLanes].data(),
+                             twoSignals ? expectedSignals[b % (size_t) numLanes].data()
+                                        : signals[b % (size_t) numLanes].data(),
+                             &envelopes[b],
+                             uniform (0.9, 1.0),
+                             uniform (0.99, 1.0) };
+        }
+
+        auto expectedDetectorStates = detectorStates;
+        auto expectedEnvelopes = envelopes;
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            auto& st = expectedDetectorStates[b];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto a = std::abs (eq::runSection (sections[b], st[0], st[1], detectors[b].signalA[i]));
+                const auto c = std::abs (eq::runSection (sections[b], st[2], st[3], detectors[b].signalB[i]));
+                const auto y = std::max (a, c);
+                auto& e = expectedEnvelopes[b];
+                e = (y > e ? detectors[b].attackCoeff : detectors[b].releaseCoeff) * (e - y) + y;
+            }
+        }
+
+        kernels.detect (detectors.data(), numDetectors, n);
+
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            ASSERT_EQ (envelopes[b], expectedEnvelopes[b]) << "round " << round << " band " << b;
+            ASSERT_EQ (detectorStates[b], expectedDetectorStates[b]) << "round " << round << " band " << b;
+        }
+    }
 }
 
 TEST_P (Engine, RunsTheKernelsOfItsPath)

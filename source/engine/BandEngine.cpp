@@ -178,6 +178,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
     }
 
+    // Band after band, each over the whole block, in its own order.
+    if (!kernels->changingBandsSideBySide)
+    {
+        for (int r = 0; r < numRunning; ++r)
+            runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
+        return;
+    }
+
     // Spans are whole numbers of chunks, so the chunks fall where they would in one pass over the block.
     for (int start = 0; start < numSamples; start += spanFrames)
         runSpan (left + start, twoChannels ? right + start : nullptr,

@@ -49,6 +49,12 @@ constexpr int maxLanes = 16;
 struct BandKernels
 {
     const char* name;
+
+    /** Whether bands whose settings change from chunk to chunk (gliding, fading, dynamic) are worth running
+        side by side. With two lanes per vector the gathering per chunk costs more than the overlap gains;
+        such blocks then run band after band. */
+    bool changingBandsSideBySide;
+
     void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
     void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
 

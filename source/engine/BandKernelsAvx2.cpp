@@ -43,6 +43,6 @@ struct Avx2
 };
 } // namespace
 
-const BandKernels avx2Kernels{ "avx2", kernel_body::filter<Avx2>, kernel_body::detect<Avx2>,
+const BandKernels avx2Kernels{ "avx2", true, kernel_body::filter<Avx2>, kernel_body::detect<Avx2>,
                                kernel_body::steady<Avx2> };
 } // namespace engine

@@ -36,6 +36,6 @@ struct Baseline
 };
 } // namespace
 
-const BandKernels baselineKernels{ "baseline", kernel_body::filter<Baseline>, kernel_body::detect<Baseline>,
-                                   kernel_body::steady<Baseline> };
+const BandKernels baselineKernels{ "baseline", false, kernel_body::filter<Baseline>,
+                                   kernel_body::detect<Baseline>, kernel_body::steady<Baseline> };
 } // namespace engine
