@@ -7,10 +7,16 @@
 namespace engine
 {
 /** Runs the bands over a block, in place, band after band in effect: each band filters what the bands
-    before it gave out, chunk by chunk, in the documented order of glide, placement, dynamic step, design,
-    fade and filtering. The work is ordered as a wavefront: while band r works on chunk c, band r + 1 works
-    on chunk c - 1, which band r has finished, so the recursions of all bands run side by side in the
-    kernels. Every sample is the same as in the plain order. */
+    before it gave out, chunk by chunk, in the order glide, placement, dynamic step, design, fade and
+    filtering. Every sample is the same as in that plain order; only the order of the work differs:
+
+    - a block in which every band stays as it is (settled, static, fully in) runs as a wavefront inside the
+      kernels: while band r filters chunk c, band r + 1 filters chunk c - 1, which band r has finished, so
+      the recursions of all bands are in flight at once, with no work per chunk;
+    - other blocks run as the same wavefront with the control work of each chunk between the kernel calls,
+      where the kernels are wide enough for that to pay (AVX2);
+    - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
+      ahead of its filter. */
 class BandEngine
 {
 public:
@@ -31,7 +37,6 @@ public:
 private:
     /** Frames converted to double and run as one wavefront; a longer block is run in several. */
     static constexpr int spanFrames = 1024;
-    static constexpr int spanChunks = spanFrames / chunkSize;
 
     struct Job
     {
