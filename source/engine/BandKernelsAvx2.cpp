@@ -3,6 +3,8 @@
 
 #include "engine/BandKernelBody.h"
 
+#include <immintrin.h>
+
 namespace engine
 {
 namespace
@@ -13,14 +15,10 @@ struct Avx2
     using V = double __attribute__ ((vector_size (32)));
     static constexpr int width = 4;
 
-    using Floats = float __attribute__ ((vector_size (16)));
-
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2); }
 
-    static V roundToFloat (V v) noexcept
-    {
-        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
-    }
+    // One conversion each way; the generic vector conversion splits into halves.
+    static V roundToFloat (V v) noexcept { return (V) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v)); }
 
     template <typename F>
     static V make (F&& f) noexcept

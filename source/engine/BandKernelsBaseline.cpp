@@ -1,5 +1,7 @@
 #include "engine/BandKernelBody.h"
 
+#include <emmintrin.h>
+
 namespace engine
 {
 namespace
@@ -10,14 +12,10 @@ struct Baseline
     using V = double __attribute__ ((vector_size (16)));
     static constexpr int width = 2;
 
-    using Floats = float __attribute__ ((vector_size (8)));
-
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
 
-    static V roundToFloat (V v) noexcept
-    {
-        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
-    }
+    // One conversion each way; the generic vector conversion splits into halves.
+    static V roundToFloat (V v) noexcept { return (V) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) v)); }
 
     template <typename F>
     static V make (F&& f) noexcept
