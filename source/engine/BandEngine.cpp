@@ -154,7 +154,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
 
     // Bands that stay as they are for the whole block need no work per chunk: the kernels run the block's
     // wavefront on their own.
-    if (numSamples % chunkSize == 0 && collectSteadyBands())
+    // The wavefront fills and drains over numRunning - 1 steps in which some bands have nothing to do; it
+    // pays only when the block has enough chunks for that to be small beside the steps in which every band
+    // works. The factors follow the benchmarks: settled bands gain more from running side by side than
+    // changing ones.
+    const auto numChunks = (numSamples + chunkSize - 1) / chunkSize;
+    const auto fillSteps = numRunning - 1;
+
+    if (numSamples % chunkSize == 0 && numChunks >= 2 * fillSteps && collectSteadyBands())
     {
         for (int start = 0; start < numSamples; start += spanFrames)
             runSteadySpan (left + start, twoChannels ? right + start : nullptr,
@@ -179,7 +186,7 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
     }
 
     // Band after band, each over the whole block, in its own order.
-    if (!kernels->changingBandsSideBySide)
+    if (!kernels->changingBandsSideBySide || numChunks < 4 * fillSteps)
     {
         for (int r = 0; r < numRunning; ++r)
             runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
