@@ -301,6 +301,13 @@ void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
     }
 }
 
+/** A loop bound known at compile time, so that loops over all vectors are unrolled. */
+template <unsigned N>
+struct Bound
+{
+    constexpr operator unsigned() const noexcept { return N; }
+};
+
 /** Steady bands, two lanes each (left, right), through a whole span; see BandKernels::steady. */
 template <typename Isa, unsigned P>
 void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
@@ -384,108 +391,123 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
     {
         V dry[chunk][P], x[chunk][P];
         M active[P];
+        const double* sources[numSlots];
         double* target[numSlots];
 
+        // While the wavefront fills and drains, vectors whose bands have nothing to do are left out.
+        unsigned from = P, to = 0;
+
         for (unsigned p = 0; p < P; ++p)
-        {
-            const double* source[W];
             for (unsigned j = 0; j < W; ++j)
             {
                 const auto k = p * W + j;
                 const auto c = step - bandOf[k];
                 const auto on = base[k] != nullptr && c >= 0 && c < numChunks;
-                source[j] = on ? base[k] + c * chunk : silence;
+                sources[k] = on ? base[k] + c * chunk : silence;
                 target[k] = on ? base[k] + c * chunk : sink;
+                from = on && p < from ? p : from;
+                to = on && p + 1 > to ? p + 1 : to;
             }
 
-            active[p] = Isa::make ([&] (unsigned j) { return source[j] != silence ? 1.0 : 0.0; }) > V{};
-            loadTransposed<Isa, P> (dry, p, source, chunk);
-        }
-
-        for (int i = 0; i < chunk; ++i)
-            for (unsigned p = 0; p < P; ++p)
-                x[i][p] = dry[i][p];
-
-        for (int s = 0; s < stages; ++s)
+        auto work = [&] (auto first, auto last)
         {
-            V held1[P], held2[P];
-            for (unsigned p = 0; p < P; ++p)
+            for (unsigned p = first; p < last; ++p)
             {
-                held1[p] = ic1[s][p];
-                held2[p] = ic2[s][p];
+                const auto* source = sources + p * W;
+                active[p] = Isa::make ([&] (unsigned j) { return source[j] != silence ? 1.0 : 0.0; }) > V{};
+                loadTransposed<Isa, P> (dry, p, source, chunk);
             }
 
-            if (!mixed[s])
-            {
-                for (int i = 0; i < chunk; ++i)
-                    for (unsigned p = 0; p < P; ++p)
-                        x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], x[i][p]);
-            }
-            else
-            {
-                for (int i = 0; i < chunk; ++i)
-                    for (unsigned p = 0; p < P; ++p)
-                    {
-                        const auto& c = coeffs[s][p];
-                        const auto in = x[i][p];
-                        auto n1 = ic1[s][p];
-                        auto n2 = ic2[s][p];
-                        const auto y = section (c, n1, n2, in);
+            for (int i = 0; i < chunk; ++i)
+                for (unsigned p = first; p < last; ++p)
+                    x[i][p] = dry[i][p];
 
-                        const auto state = ic1[s][p];
-                        const V v = (in - state) * c.onePoleG;
-                        const V lp = state + v;
-                        const V next = lp + v;
-                        const V firstOrder = select<Isa> (isHighpass[s][p], in - lp, lp);
-
-                        const auto fo = isFirstOrder[s][p];
-                        const auto so = isSection[s][p];
-                        ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
-                        ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
-                        x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
-                    }
-            }
-
-            // A band before its first chunk or past its last keeps its state.
-            for (unsigned p = 0; p < P; ++p)
-            {
-                ic1[s][p] = select<Isa> (active[p], ic1[s][p], held1[p]);
-                ic2[s][p] = select<Isa> (active[p], ic2[s][p], held2[p]);
-            }
-        }
-
-        // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-        for (int i = 0; i < chunk; ++i)
-            for (unsigned p = 0; p < P; ++p)
-                x[i][p] = Isa::roundToFloat (dry[i][p] + (x[i][p] - dry[i][p]));
-
-        for (unsigned p = 0; p < P; ++p)
-            for (int i0 = 0; i0 < chunk; i0 += (int) W)
-            {
-                V rows[W];
-                for (unsigned j = 0; j < W; ++j)
-                    rows[j] = x[(unsigned) i0 + j][p];
-                Isa::transpose (rows);
-                for (unsigned j = 0; j < W; ++j)
-                    store<Isa> (target[p * W + j] + i0, rows[j]);
-            }
-
-        // A band whose state (either channel, any stage) turned non-finite starts afresh after the chunk.
-        for (unsigned p = 0; p < P; ++p)
-        {
-            V poison{};
-            for (int s = 0; s < stages; ++s)
-                poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
-            poison = poison + Isa::swapPairs (poison);
-
-            const M bad = poison != poison;
-            recovered[p] = recovered[p] | bad;
             for (int s = 0; s < stages; ++s)
             {
-                ic1[s][p] = select<Isa> (bad, V{}, ic1[s][p]);
-                ic2[s][p] = select<Isa> (bad, V{}, ic2[s][p]);
+                V held1[P], held2[P];
+                for (unsigned p = first; p < last; ++p)
+                {
+                    held1[p] = ic1[s][p];
+                    held2[p] = ic2[s][p];
+                }
+
+                if (!mixed[s])
+                {
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                            x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], x[i][p]);
+                }
+                else
+                {
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                        {
+                            const auto& c = coeffs[s][p];
+                            const auto in = x[i][p];
+                            auto n1 = ic1[s][p];
+                            auto n2 = ic2[s][p];
+                            const auto y = section (c, n1, n2, in);
+
+                            const auto state = ic1[s][p];
+                            const V v = (in - state) * c.onePoleG;
+                            const V lp = state + v;
+                            const V next = lp + v;
+                            const V firstOrder = select<Isa> (isHighpass[s][p], in - lp, lp);
+
+                            const auto fo = isFirstOrder[s][p];
+                            const auto so = isSection[s][p];
+                            ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
+                            ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
+                            x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
+                        }
+                }
+
+                // A band before its first chunk or past its last keeps its state.
+                for (unsigned p = first; p < last; ++p)
+                {
+                    ic1[s][p] = select<Isa> (active[p], ic1[s][p], held1[p]);
+                    ic2[s][p] = select<Isa> (active[p], ic2[s][p], held2[p]);
+                }
             }
-        }
+
+            // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+            for (int i = 0; i < chunk; ++i)
+                for (unsigned p = first; p < last; ++p)
+                    x[i][p] = Isa::roundToFloat (dry[i][p] + (x[i][p] - dry[i][p]));
+
+            for (unsigned p = first; p < last; ++p)
+                for (int i0 = 0; i0 < chunk; i0 += (int) W)
+                {
+                    V rows[W];
+                    for (unsigned j = 0; j < W; ++j)
+                        rows[j] = x[(unsigned) i0 + j][p];
+                    Isa::transpose (rows);
+                    for (unsigned j = 0; j < W; ++j)
+                        store<Isa> (target[p * W + j] + i0, rows[j]);
+                }
+
+            // A band whose state (either channel, any stage) turned non-finite starts afresh after the chunk.
+            for (unsigned p = first; p < last; ++p)
+            {
+                V poison{};
+                for (int s = 0; s < stages; ++s)
+                    poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
+                poison = poison + Isa::swapPairs (poison);
+
+                const M bad = poison != poison;
+                recovered[p] = recovered[p] | bad;
+                for (int s = 0; s < stages; ++s)
+                {
+                    ic1[s][p] = select<Isa> (bad, V{}, ic1[s][p]);
+                    ic2[s][p] = select<Isa> (bad, V{}, ic2[s][p]);
+                }
+            }
+        };
+
+        if (from == 0 && to == P)
+            work (Bound<0>{}, Bound<P>{});
+        else if (from < to)
+            work (from, to);
     }
 
     for (unsigned k = 0; k < numSlots; ++k)
