@@ -418,9 +418,9 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                 loadTransposed<Isa, P> (dry, p, source, chunk);
             }
 
-            for (int i = 0; i < chunk; ++i)
-                for (unsigned p = first; p < last; ++p)
-                    x[i][p] = dry[i][p];
+            // The first stage reads the dry samples and a plain last stage rounds as it goes, so the chunk is
+            // not walked again for a copy or for the rounding.
+            bool rounded = false;
 
             for (int s = 0; s < stages; ++s)
             {
@@ -431,11 +431,25 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                     held2[p] = ic2[s][p];
                 }
 
-                if (!mixed[s])
+                V (&in)[chunk][P] = s == 0 ? dry : x;
+
+                if (!mixed[s] && s + 1 == stages)
+                {
+                    // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                        {
+                            const auto d = dry[i][p];
+                            const auto y = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
+                            x[i][p] = Isa::roundToFloat (d + (y - d));
+                        }
+                    rounded = true;
+                }
+                else if (!mixed[s])
                 {
                     for (int i = 0; i < chunk; ++i)
                         for (unsigned p = first; p < last; ++p)
-                            x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], x[i][p]);
+                            x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
                 }
                 else
                 {
@@ -443,22 +457,22 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                         for (unsigned p = first; p < last; ++p)
                         {
                             const auto& c = coeffs[s][p];
-                            const auto in = x[i][p];
+                            const auto sample = in[i][p];
                             auto n1 = ic1[s][p];
                             auto n2 = ic2[s][p];
-                            const auto y = section (c, n1, n2, in);
+                            const auto y = section (c, n1, n2, sample);
 
                             const auto state = ic1[s][p];
-                            const V v = (in - state) * c.onePoleG;
+                            const V v = (sample - state) * c.onePoleG;
                             const V lp = state + v;
                             const V next = lp + v;
-                            const V firstOrder = select<Isa> (isHighpass[s][p], in - lp, lp);
+                            const V firstOrder = select<Isa> (isHighpass[s][p], sample - lp, lp);
 
                             const auto fo = isFirstOrder[s][p];
                             const auto so = isSection[s][p];
                             ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
                             ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
-                            x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
+                            x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, sample));
                         }
                 }
 
@@ -470,10 +484,14 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                 }
             }
 
-            // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-            for (int i = 0; i < chunk; ++i)
-                for (unsigned p = first; p < last; ++p)
-                    x[i][p] = Isa::roundToFloat (dry[i][p] + (x[i][p] - dry[i][p]));
+            if (!rounded)
+                for (int i = 0; i < chunk; ++i)
+                    for (unsigned p = first; p < last; ++p)
+                    {
+                        const auto d = dry[i][p];
+                        const auto wet = stages == 0 ? d : x[i][p];
+                        x[i][p] = Isa::roundToFloat (d + (wet - d));
+                    }
 
             for (unsigned p = first; p < last; ++p)
                 for (int i0 = 0; i0 < chunk; i0 += (int) W)
