@@ -522,8 +522,18 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
             }
         };
 
+        // The vectors of a step are independent of each other, so a full step runs in groups of at most
+        // four: with more, their states no longer fit in registers and go through memory on every sample.
         if (from == 0 && to == P)
-            work (Bound<0>{}, Bound<P>{});
+        {
+            if constexpr (P <= 4)
+                work (Bound<0>{}, Bound<P>{});
+            else
+            {
+                work (Bound<0>{}, Bound<4>{});
+                work (Bound<4>{}, Bound<P>{});
+            }
+        }
         else if (from < to)
             work (from, to);
     }
