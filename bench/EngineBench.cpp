@@ -1,7 +1,9 @@
 // processBlock against the arithmetic floor of its filter structure.
 //
-// Each engine case has a floor twin: the same number of second-order section-samples (main path and
-// detectors together) through a tight loop of the section equations with fixed coefficients, channels
+// Every engine case runs on the AVX2 kernels (where the processor has them) and on the baseline kernels,
+// named .../avx2 and .../baseline; per_frame is the time per stereo frame, per_band the same divided by the
+// bands in use. Each engine case has a floor twin: the same number of second-order section-samples (main path
+// and detectors together) through a tight loop of the section equations with fixed coefficients, channels
 // sharing vector lanes as the engine's stereo path does. At the end the program prints engine/floor.
 
 #include "engine/Sections.h"
@@ -11,9 +13,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -89,9 +95,10 @@ void setParam (WellenschnitzerProcessor& p, const juce::String& id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void configure (WellenschnitzerProcessor& p, Case c)
+/** Puts the case's kind of band on the first numUsed bands. */
+void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
 {
-    for (int b = 0; b < numBands && c != Case::idle; ++b)
+    for (int b = 0; b < numUsed && c != Case::idle; ++b)
     {
         auto set = [&] (const char* suffix, float v)
         { setParam (p, WellenschnitzerProcessor::bandId (b, suffix), v); };
@@ -121,13 +128,14 @@ void configure (WellenschnitzerProcessor& p, Case c)
     }
 }
 
-void engineCase (benchmark::State& state, Case c)
+void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, engine::KernelPath path)
 {
-    const auto blockSize = (int) state.range (0);
     auto processor = std::make_unique<WellenschnitzerProcessor>();
-    configure (*processor, c);
+    configure (*processor, c, numUsed);
     setParam (*processor, "analyzer", 3.0f);
+    processor->setKernelPath (path);
     processor->prepareToPlay (sampleRate, blockSize);
+    state.SetLabel (processor->getKernels().name);
 
     const auto source = pinkNoise();
     juce::AudioBuffer<float> work (2, blockSize);
@@ -160,6 +168,9 @@ void engineCase (benchmark::State& state, Case c)
     // Seconds per stereo frame, shown with an SI prefix (n = ns).
     state.counters["per_frame"] =
         benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The same per band in use; a case without bands reports its whole cost here.
+    state.counters["per_band"] = benchmark::Counter (
+        frames * std::max (1, numUsed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed ((int64_t) frames);
 }
@@ -173,10 +184,11 @@ eq::Stage fixedSection()
     return eq::design (s, 4.0f, sampleRate).stages[0];
 }
 
-void floorCase (benchmark::State& state, Case c)
+void floorCase (benchmark::State& state, Case c, int blockSize, int numUsed)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto info = infoFor (c);
+    auto info = infoFor (c);
+    info.pairSections = info.pairSections * numUsed / numBands;
+    info.singleSections = info.singleSections * numUsed / numBands;
     const auto st = fixedSection();
     const auto source = pinkNoise();
 
@@ -226,8 +238,9 @@ void floorCase (benchmark::State& state, Case c)
     state.SetItemsProcessed ((int64_t) frames);
 }
 
-/** Collects the time per frame of every run so that the ratios can be printed at the end. */
-class RatioReporter : public benchmark::ConsoleReporter
+/** Collects the time per frame of every run (the median where runs are repeated) so that a summary can be
+    printed at the end. */
+class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> nsPerFrame;
@@ -238,20 +251,82 @@ public:
 
         for (const auto& run : runs)
         {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+
             const auto items =
                 run.counters.count ("items_per_second") ? run.counters.at ("items_per_second").value : 0.0;
             if (items > 0.0)
-                nsPerFrame[run.benchmark_name()] = 1.0e9 / items;
+                nsPerFrame[run.run_name.str()] = 1.0e9 / items;
         }
     }
 };
 
-void registerCase (const char* label, Case c, int blockSize, bool withFloor)
+struct Registered
 {
-    benchmark::RegisterBenchmark ((std::string ("engine/") + label).c_str(), engineCase, c)->Arg (blockSize);
+    std::string name; // without the "engine/" prefix
+    std::string floorName;
+    int numUsed;
+};
+
+std::vector<Registered> registered;
+
+/** Registers a case with numUsed bands of its kind on each kernel path the processor runs (and its floor
+    twin, which does not depend on the path). */
+void registerCase (const char* label, Case c, int blockSize, int numUsed, bool withFloor)
+{
+    const auto base = std::string (label) + "/" + std::to_string (blockSize) + "/"
+                      + std::to_string (c == Case::idle ? 0 : numUsed) + "bands";
+    const auto floorName = "floor/" + base;
+
+    for (const auto& [suffix, path] : { std::pair{ "avx2", engine::KernelPath::avx2 },
+                                        std::pair{ "baseline", engine::KernelPath::baseline } })
+    {
+        if (path == engine::KernelPath::avx2 && !engine::hasAvx2())
+            continue;
+
+        const auto name = base + "/" + suffix;
+        benchmark::RegisterBenchmark (("engine/" + name).c_str(), [=] (benchmark::State& state)
+                                      { engineCase (state, c, blockSize, numUsed, path); });
+        registered.push_back ({ name, withFloor ? floorName : std::string(), numUsed });
+    }
+
     if (withFloor)
-        benchmark::RegisterBenchmark ((std::string ("floor/") + label).c_str(), floorCase, c)
-            ->Arg (blockSize);
+        benchmark::RegisterBenchmark (floorName.c_str(), [=] (benchmark::State& state)
+                                      { floorCase (state, c, blockSize, numUsed); });
+}
+
+void printSummary (const SummaryReporter& reporter)
+{
+    auto find = [&] (const std::string& name)
+    {
+        const auto it = reporter.nsPerFrame.find (name);
+        return it != reporter.nsPerFrame.end() ? it->second : -1.0;
+    };
+
+    std::printf ("\n%-36s %12s %12s %12s %8s\n", "case", "ns/frame", "ns/fr/band", "floor ns/fr", "ratio");
+    for (const auto& r : registered)
+    {
+        const auto ns = find ("engine/" + r.name);
+        if (ns < 0.0)
+            continue;
+
+        const auto floorNs = r.floorName.empty() ? -1.0 : find (r.floorName);
+        std::printf ("%-36s %12.2f %12.2f", r.name.c_str(), ns, ns / std::max (1, r.numUsed));
+        if (floorNs > 0.0)
+            std::printf (" %12.2f %8.2f\n", floorNs, ns / floorNs);
+        else
+            std::printf (" %12s %8s\n", "-", "-");
+    }
+
+    for (const auto* path : { "avx2", "baseline" })
+    {
+        const auto idle = find (std::string ("engine/idle/512/0bands/") + path);
+        const auto bells = find (std::string ("engine/static_bells/512/8bands/") + path);
+        if (idle > 0.0 && bells > 0.0)
+            std::printf ("\nno band in use / 8 static bells, %s: %.2f %%", path, 100.0 * idle / bells);
+    }
+    std::printf ("\n");
 }
 } // namespace
 
@@ -259,36 +334,22 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    registerCase ("idle", Case::idle, 512, false);
-    registerCase ("static_bells", Case::staticBells, 512, true);
-    registerCase ("dynamic_bells", Case::dynamicBells, 512, true);
-    registerCase ("cuts_48", Case::cuts48, 512, true);
-    registerCase ("mid_side_bells", Case::midSideBells, 512, true);
-    registerCase ("dynamic_bells", Case::dynamicBells, 32, true);
-    registerCase ("dynamic_bells", Case::dynamicBells, 4096, true);
+    registerCase ("idle", Case::idle, 512, 0, false);
+    for (int bands : { 1, 2, 4, 8 })
+        registerCase ("static_bells", Case::staticBells, 512, bands, true);
+    for (int bands : { 1, 8 })
+    {
+        registerCase ("dynamic_bells", Case::dynamicBells, 512, bands, true);
+        registerCase ("cuts_48", Case::cuts48, 512, bands, true);
+    }
+    registerCase ("mid_side_bells", Case::midSideBells, 512, 8, true);
+    registerCase ("dynamic_bells", Case::dynamicBells, 32, 8, true);
+    registerCase ("dynamic_bells", Case::dynamicBells, 4096, 8, true);
 
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-
-    std::printf ("\n%-28s %12s %12s %8s\n", "case", "engine ns/fr", "floor ns/fr", "ratio");
-    for (const auto& [name, ns] : reporter.nsPerFrame)
-    {
-        if (name.rfind ("engine/", 0) != 0)
-            continue;
-
-        const auto floorName = "floor/" + name.substr (7);
-        const auto it = reporter.nsPerFrame.find (floorName);
-        if (it != reporter.nsPerFrame.end())
-            std::printf ("%-28s %12.2f %12.2f %8.2f\n", name.c_str() + 7, ns, it->second, ns / it->second);
-        else
-            std::printf ("%-28s %12.2f %12s %8s\n", name.c_str() + 7, ns, "-", "-");
-    }
-
-    const auto idle = reporter.nsPerFrame.find ("engine/idle/512");
-    const auto bells = reporter.nsPerFrame.find ("engine/static_bells/512");
-    if (idle != reporter.nsPerFrame.end() && bells != reporter.nsPerFrame.end())
-        std::printf ("\nidle / 8 static bells: %.2f %%\n", 100.0 * idle->second / bells->second);
+    printSummary (reporter);
 
     benchmark::Shutdown();
     return 0;

@@ -40,7 +40,14 @@ float settledOffset (float toneDb, float threshDb, float rangeDb, int channels =
 }
 } // namespace
 
-TEST (Dynamics, SteadyTonesAgainstTheThreshold)
+/** Every test of the suite runs on each kernel path. */
+class Dynamics : public OnEachKernelPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, Dynamics, kernelPaths, kernelPathName);
+
+TEST_P (Dynamics, SteadyTonesAgainstTheThreshold)
 {
     struct Case
     {
@@ -60,7 +67,7 @@ TEST (Dynamics, SteadyTonesAgainstTheThreshold)
             << c.toneDb << " dB tone, threshold " << c.threshDb << ", range " << c.rangeDb;
 }
 
-TEST (Dynamics, SmallestRangeIsAlreadyDynamic)
+TEST_P (Dynamics, SmallestRangeIsAlreadyDynamic)
 {
     EngineRig rig;
     rig.setBand (0, "range", -0.01f);
@@ -69,7 +76,7 @@ TEST (Dynamics, SmallestRangeIsAlreadyDynamic)
     EXPECT_EQ (settledOffset (-10.0f, -30.0f, 0.0f), 0.0f);
 }
 
-TEST (Dynamics, StaticBandLetsALeftoverOffsetDecayByPointSevenPerChunk)
+TEST_P (Dynamics, StaticBandLetsALeftoverOffsetDecayByPointSevenPerChunk)
 {
     EngineRig rig;
     compressToTheRange (rig);
@@ -88,7 +95,7 @@ TEST (Dynamics, StaticBandLetsALeftoverOffsetDecayByPointSevenPerChunk)
     }
 }
 
-TEST (Dynamics, KindsWithoutGainPublishNoOffset)
+TEST_P (Dynamics, KindsWithoutGainPublishNoOffset)
 {
     for (auto type : { eq::lowCut, eq::highCut, eq::notch, eq::bandpass })
     {
@@ -105,7 +112,7 @@ TEST (Dynamics, KindsWithoutGainPublishNoOffset)
     }
 }
 
-TEST (Dynamics, ACutDesignsWithoutTheLeftoverOffsetAtOnce)
+TEST_P (Dynamics, ACutDesignsWithoutTheLeftoverOffsetAtOnce)
 {
     // A dynamic bell turned into a notch: the published offset decays chunk by chunk, but the notch is
     // designed without it from the first chunk on.
@@ -121,7 +128,7 @@ TEST (Dynamics, ACutDesignsWithoutTheLeftoverOffsetAtOnce)
     EXPECT_EQ (rig.band (0).cache.designedGainDb, rig.band (0).current.gain);
 }
 
-TEST (Dynamics, TheLouderChannelWins)
+TEST_P (Dynamics, TheLouderChannelWins)
 {
     auto offsetFor = [] (float leftDb, float rightDb)
     {
@@ -142,7 +149,7 @@ TEST (Dynamics, TheLouderChannelWins)
     EXPECT_FLOAT_EQ (offsetFor (-35.0f, -20.0f), both);
 }
 
-TEST (Dynamics, AttackAndReleaseHaveFloors)
+TEST_P (Dynamics, AttackAndReleaseHaveFloors)
 {
     auto envelopeAfter = [] (float attack, float release)
     {
@@ -160,7 +167,7 @@ TEST (Dynamics, AttackAndReleaseHaveFloors)
         {
             for (int i = 0; i < 16; ++i)
                 x[(size_t) i] = chunk < 20 ? (float) std::sin (0.13 * (chunk * 16 + i)) : 0.0f;
-            engine::dynamicStep (band, eq::bell, x.data(), nullptr, 16);
+            engine::dynamicStep (band, eq::bell, x.data(), nullptr, 16, engine::kernelsFor (rigKernelPath()));
             envelopes.push_back (band.envelope);
         }
         return envelopes;
@@ -171,7 +178,7 @@ TEST (Dynamics, AttackAndReleaseHaveFloors)
     EXPECT_NE (envelopeAfter (0.05f, 0.5f), envelopeAfter (0.2f, 2.0f));
 }
 
-TEST (Dynamics, SilenceDrivesTheEnvelopeDown)
+TEST_P (Dynamics, SilenceDrivesTheEnvelopeDown)
 {
     EngineRig rig;
     rig.placeBand (0, eq::lowShelf, 200.0f, 0.0f, 1.0f);

@@ -2,13 +2,52 @@
 
 #include "TestHelpers.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <random>
+#include <string>
+
+/** The kernel path of every EngineRig made from now on; set by the suites that run on each path. */
+inline engine::KernelPath& rigKernelPath()
+{
+    static engine::KernelPath path = engine::KernelPath::automatic;
+    return path;
+}
+
+/** Fixture of a suite whose tests run once on the baseline and once on the AVX2 kernels. */
+class OnEachKernelPath : public ::testing::TestWithParam<engine::KernelPath>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == engine::KernelPath::avx2 && !engine::hasAvx2())
+            GTEST_SKIP() << "this processor has no AVX2";
+
+        rigKernelPath() = GetParam();
+    }
+
+    void TearDown() override { rigKernelPath() = engine::KernelPath::automatic; }
+};
+
+inline const auto kernelPaths = ::testing::Values (engine::KernelPath::baseline, engine::KernelPath::avx2);
+
+inline std::string kernelPathName (const ::testing::TestParamInfo<engine::KernelPath>& info)
+{
+    return info.param == engine::KernelPath::avx2 ? "avx2" : "baseline";
+}
+
+inline std::unique_ptr<WellenschnitzerProcessor> processorOnRigPath()
+{
+    auto processor = std::make_unique<WellenschnitzerProcessor>();
+    processor->setKernelPath (rigKernelPath());
+    return processor;
+}
 
 /** A processor prepared for 48 kHz with helpers to place bands and run audio through it. */
 struct EngineRig
 {
-    std::unique_ptr<WellenschnitzerProcessor> processor = std::make_unique<WellenschnitzerProcessor>();
+    std::unique_ptr<WellenschnitzerProcessor> processor = processorOnRigPath();
     juce::MidiBuffer midi;
 
     void set (const juce::String& id, float value) { testing_helpers::setParam (*processor, id, value); }

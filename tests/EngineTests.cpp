@@ -1,9 +1,12 @@
 #include "EngineRig.h"
 #include "ReferenceEngine.h"
 
+#include "engine/Sections.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <vector>
 
 namespace
 {
@@ -47,7 +50,14 @@ double spectrumMagnitude (const float* x, int n, double hz, double fs)
 }
 } // namespace
 
-TEST (Engine, PassesThroughBitForBitWithNoBand)
+/** Every test of the suite runs on each kernel path. */
+class Engine : public OnEachKernelPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, Engine, kernelPaths, kernelPathName);
+
+TEST_P (Engine, PassesThroughBitForBitWithNoBand)
 {
     for (auto mode : { 0.0f, 3.0f })
     {
@@ -62,7 +72,7 @@ TEST (Engine, PassesThroughBitForBitWithNoBand)
     }
 }
 
-TEST (Engine, MatchesThePlainOrderOfOperations)
+TEST_P (Engine, MatchesThePlainOrderOfOperations)
 {
     // Random band settings change on random blocks of random sizes; the engine's output must be the
     // reference's, sample for sample, on stereo and mono buffers, and publish the same offsets.
@@ -104,8 +114,9 @@ TEST (Engine, MatchesThePlainOrderOfOperations)
                 if (pick (3) == 0)
                     randomiseBand (pick (8));
 
-                const int sizes[] = { 1, 7, 16, 20, 64, 333, 512 };
-                const auto n = sizes[pick (7)];
+                // 1500 is more than one span of the wavefront.
+                const int sizes[] = { 1, 7, 16, 20, 64, 333, 512, 1500 };
+                const auto n = sizes[pick (8)];
                 auto buffer = noise (channels, n, 0.5f, seed * 1000u + (unsigned) block);
                 auto expected = buffer;
 
@@ -126,7 +137,210 @@ TEST (Engine, MatchesThePlainOrderOfOperations)
         }
 }
 
-TEST (Engine, ATwentySampleBlockIsTwoChunks)
+/** Bands that settle and then stay as they are: the engine runs such blocks without work per chunk, and
+    must still give the reference's samples, on the way in, while settled and after a change. */
+TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
+{
+    struct Band
+    {
+        int type, slope, place;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Band> bands;
+    };
+
+    const Case cases[] = {
+        { "eight bells",
+          { { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 },
+            { 0, 1, 0 } } },
+        { "cuts of every slope",
+          { { 3, 0, 0 }, { 4, 1, 1 }, { 3, 2, 2 }, { 4, 3, 0 }, { 3, 4, 1 }, { 4, 5, 2 }, { 3, 5, 0 } } },
+        { "every kind, one channel each",
+          { { 1, 1, 1 }, { 2, 1, 2 }, { 5, 1, 1 }, { 6, 1, 2 }, { 3, 2, 1 } } },
+        { "one bell on the right", { { 0, 1, 2 } } },
+    };
+
+    for (const auto& c : cases)
+        for (int channels : { 2, 1 })
+            for (int blockSize : { 512, 64 })
+            {
+                EngineRig rig;
+                for (int b = 0; b < (int) c.bands.size(); ++b)
+                {
+                    const auto& band = c.bands[(size_t) b];
+                    rig.placeBand (b, band.type, 80.0f * std::pow (2.0f, (float) b),
+                                   b % 2 == 0 ? 5.0f : -4.0f, 0.5f + 0.4f * (float) b);
+                    rig.setBand (b, "slope", (float) band.slope);
+                    rig.setBand (b, "place", (float) band.place);
+                }
+
+                std::array<int, 8> rawTypes{};
+                ReferenceEngine reference;
+                rig.prepare (48000.0, blockSize);
+                reference.prepare (48000.0, targetsOf (*rig.processor, rawTypes));
+
+                for (int block = 0; block < 24000 / blockSize; ++block)
+                {
+                    // A change half way: the band glides again, then settles anew.
+                    if (block == 12000 / blockSize)
+                        rig.setBand (0, "freq", 1234.0f);
+
+                    auto buffer = noise (channels, blockSize, 0.5f, 77u + (unsigned) block);
+                    auto expected = buffer;
+                    const auto targets = targetsOf (*rig.processor, rawTypes);
+                    const juce::ScopedNoDenormals noDenormals;
+                    reference.process (expected.getWritePointer (0),
+                                       channels > 1 ? expected.getWritePointer (1) : nullptr, blockSize,
+                                       targets, rawTypes);
+                    rig.process (buffer);
+
+                    ASSERT_TRUE (sameSamples (buffer, expected))
+                        << c.name << ", " << channels << " channels, blocks of " << blockSize << ", block "
+                        << block;
+                }
+            }
+}
+
+/** The filter and detector kernels against the section equations run one lane at a time: random cascades
+    of every shape (first-order sections, one to four stages side by side), random lane counts and chunk
+    lengths; samples and states must be the same to the bit. */
+TEST_P (Engine, KernelsGiveThePlainSectionSamples)
+{
+    const auto& kernels = engine::kernelsFor (GetParam());
+    std::mt19937 rng (11);
+    auto uniform = [&rng] (double lo, double hi)
+    { return std::uniform_real_distribution<double> (lo, hi) (rng); };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto n = std::array<int, 4>{ 16, 1, 7, 12 }[(size_t) (round % 4)];
+
+        // Filter lanes.
+        const auto numLanes = 1 + (int) (rng() % (unsigned) engine::maxLanes);
+        std::vector<eq::Cascade> cascades ((size_t) numLanes);
+        std::vector<std::array<std::array<double, 2>, eq::maxStages>> states ((size_t) numLanes);
+        std::vector<std::array<double, 16>> signals ((size_t) numLanes);
+        std::vector<engine::FilterLane> lanes ((size_t) numLanes);
+
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+        {
+            eq::BandSettings s;
+            s.type = (int) (rng() % 7);
+            s.slope = (int) (rng() % 6);
+            s.freq = (float) uniform (20.0, 20000.0);
+            s.q = (float) uniform (0.2, 10.0);
+            cascades[k] = eq::design (s, (float) uniform (-18.0, 18.0), 48000.0);
+            for (auto& st : states[k])
+                st = { uniform (-1.0, 1.0), uniform (-1.0, 1.0) };
+            for (auto& x : signals[k])
+                x = uniform (-1.0, 1.0);
+            lanes[k] = { cascades[k].stages.data(), cascades[k].numStages,
+                         reinterpret_cast<double (*)[2]> (states[k].data()), signals[k].data() };
+        }
+
+        auto expectedStates = states;
+        auto expectedSignals = signals;
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+            for (int i = 0; i < n; ++i)
+            {
+                auto x = expectedSignals[k][(size_t) i];
+                for (int st = 0; st < cascades[k].numStages; ++st)
+                {
+                    const auto& stage = cascades[k].stages[(size_t) st];
+                    auto& state = expectedStates[k][(size_t) st];
+                    x = stage.firstOrder ? eq::runFirstOrder (stage, state[0], x)
+                                         : eq::runSection (stage, state[0], state[1], x);
+                }
+                expectedSignals[k][(size_t) i] = x;
+            }
+
+        kernels.filter (lanes.data(), numLanes, n);
+
+        for (size_t k = 0; k < (size_t) numLanes; ++k)
+        {
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (signals[k][(size_t) i], expectedSignals[k][(size_t) i])
+                    << "round " << round << " lane " << k;
+            ASSERT_EQ (states[k], expectedStates[k]) << "round " << round << " lane " << k;
+        }
+
+        // Detector lanes: some with two signals, some with one given twice.
+        const auto numDetectors = 1 + (int) (rng() % 8u);
+        std::vector<eq::Stage> sections ((size_t) numDetectors);
+        std::vector<std::array<double, 4>> detectorStates ((size_t) numDetectors);
+        std::vector<double> envelopes ((size_t) numDetectors);
+        std::vector<engine::DetectorLane> detectors ((size_t) numDetectors);
+
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            eq::BandSettings s;
+            s.freq = (float) uniform (20.0, 20000.0);
+            s.q = (float) uniform (0.2, 10.0);
+            s.type = eq::bandpass;
+            sections[b] = eq::design (s, 0.0f, 48000.0).stages[0];
+            for (auto& v : detectorStates[b])
+                v = uniform (-0.5, 0.5);
+            envelopes[b] = uniform (0.0, 0.5);
+            const auto twoSignals = rng() % 2 == 0;
+            if (!twoSignals)
+            {
+                detectorStates[b][2] = detectorStates[b][0];
+                detectorStates[b][3] = detectorStates[b][1];
+            }
+            detectors[b] = { &sections[b],
+                             detectorStates[b].data(),
+                             detectorStates[b].data() + 2,
+                             signals[b % (size_t) numLanes].data(),
+                             twoSignals ? expectedSignals[b % (size_t) numLanes].data()
+                                        : signals[b % (size_t) numLanes].data(),
+                             &envelopes[b],
+                             uniform (0.9, 1.0),
+                             uniform (0.99, 1.0) };
+        }
+
+        auto expectedDetectorStates = detectorStates;
+        auto expectedEnvelopes = envelopes;
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            auto& st = expectedDetectorStates[b];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto a = std::abs (eq::runSection (sections[b], st[0], st[1], detectors[b].signalA[i]));
+                const auto c = std::abs (eq::runSection (sections[b], st[2], st[3], detectors[b].signalB[i]));
+                const auto y = std::max (a, c);
+                auto& e = expectedEnvelopes[b];
+                e = (y > e ? detectors[b].attackCoeff : detectors[b].releaseCoeff) * (e - y) + y;
+            }
+        }
+
+        kernels.detect (detectors.data(), numDetectors, n);
+
+        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        {
+            ASSERT_EQ (envelopes[b], expectedEnvelopes[b]) << "round " << round << " band " << b;
+            ASSERT_EQ (detectorStates[b], expectedDetectorStates[b]) << "round " << round << " band " << b;
+        }
+    }
+}
+
+TEST_P (Engine, RunsTheKernelsOfItsPath)
+{
+    EngineRig rig;
+    rig.prepare();
+    EXPECT_STREQ (rig.processor->getKernels().name,
+                  GetParam() == engine::KernelPath::avx2 ? "avx2" : "baseline");
+}
+
+TEST_P (Engine, ATwentySampleBlockIsTwoChunks)
 {
     EngineRig rig;
     rig.prepare();
@@ -144,7 +358,7 @@ TEST (Engine, ATwentySampleBlockIsTwoChunks)
     EXPECT_FLOAT_EQ (rig.band (0).mix, 1.0f);
 }
 
-TEST (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
+TEST_P (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
 {
     EngineRig rig;
     rig.prepare();
@@ -182,7 +396,7 @@ TEST (Engine, FadesInAndOutOverFourChunksThenGoesIdle)
     EXPECT_EQ (rig.band (2).svfStateB[0][1], 0.0);
 }
 
-TEST (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
+TEST_P (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
 {
     EngineRig rig;
     rig.prepare();
@@ -205,7 +419,7 @@ TEST (Engine, ABandIdleAcrossPrepareFadesInWhenSwitchedOn)
     EXPECT_FLOAT_EQ (rig.band (0).mix, 0.25f);
 }
 
-TEST (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
+TEST_P (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
 {
     EngineRig rig;
     rig.prepare();
@@ -227,7 +441,7 @@ TEST (Engine, AnIdleBandKeepsItsSettingsAndGlidesFromThem)
     EXPECT_NEAR (rig.band (1).current.freq, 200.0 * std::pow (25.0, 0.3), 0.05);
 }
 
-TEST (Engine, AFrequencyJumpGlidesInTheLogDomain)
+TEST_P (Engine, AFrequencyJumpGlidesInTheLogDomain)
 {
     EngineRig rig;
     rig.placeBand (0, eq::bell, 100.0f, 6.0f);
@@ -241,7 +455,7 @@ TEST (Engine, AFrequencyJumpGlidesInTheLogDomain)
     EXPECT_NEAR (rig.band (0).current.freq, 398.1, 0.1);
 }
 
-TEST (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
+TEST_P (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
 {
     EngineRig rig;
     rig.prepare();
@@ -269,7 +483,7 @@ TEST (Engine, PlacementChangeClearsFilterStateTypeChangeDoesNot)
     EXPECT_EQ (rig.band (0).svfStateB[0][0], 0.0);
 }
 
-TEST (Engine, PlacementsOnStereoAndMono)
+TEST_P (Engine, PlacementsOnStereoAndMono)
 {
     struct Case
     {
@@ -321,7 +535,7 @@ TEST (Engine, PlacementsOnStereoAndMono)
     EXPECT_TRUE (sameSamples (outputs[0], outputs[1]));
 }
 
-TEST (Engine, SideBandLeavesMonoContentAlone)
+TEST_P (Engine, SideBandLeavesMonoContentAlone)
 {
     EngineRig rig;
     rig.prepare();
@@ -335,7 +549,7 @@ TEST (Engine, SideBandLeavesMonoContentAlone)
     EXPECT_TRUE (sameSamples (buffer, input));
 }
 
-TEST (Engine, OutputGainRampsOverTwentyMilliseconds)
+TEST_P (Engine, OutputGainRampsOverTwentyMilliseconds)
 {
     EngineRig rig;
     rig.prepare (48000.0, 2048);
@@ -364,7 +578,7 @@ TEST (Engine, OutputGainRampsOverTwentyMilliseconds)
     EXPECT_NEAR (ones.getSample (0, 0), std::pow (10.0f, 12.0f / 20.0f), 1e-5f);
 }
 
-TEST (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
+TEST_P (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
 {
     EngineRig rig;
     rig.prepare();
@@ -385,7 +599,7 @@ TEST (Engine, MeterLevelHoldsThePeakAndDecaysPerBlock)
     }
 }
 
-TEST (Engine, AnalyserFifosArePushedByMode)
+TEST_P (Engine, AnalyserFifosArePushedByMode)
 {
     struct Case
     {
@@ -428,7 +642,7 @@ TEST (Engine, AnalyserFifosArePushedByMode)
     }
 }
 
-TEST (Engine, EmptyBlocksDoNothing)
+TEST_P (Engine, EmptyBlocksDoNothing)
 {
     EngineRig rig;
     rig.prepare();
@@ -444,7 +658,7 @@ TEST (Engine, EmptyBlocksDoNothing)
     EXPECT_EQ (rig.processor->outputLevel.load(), 0.0f);
 }
 
-TEST (Engine, SurplusChannelsAreCleared)
+TEST_P (Engine, SurplusChannelsAreCleared)
 {
     EngineRig rig;
     rig.prepare();
@@ -459,7 +673,7 @@ TEST (Engine, SurplusChannelsAreCleared)
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 64 * sizeof (float)), 0);
 }
 
-TEST (Engine, SettledStaticBandsDoNotDependOnBlockSize)
+TEST_P (Engine, SettledStaticBandsDoNotDependOnBlockSize)
 {
     auto run = [] (int blockSize)
     {
@@ -490,7 +704,7 @@ TEST (Engine, SettledStaticBandsDoNotDependOnBlockSize)
         EXPECT_TRUE (sameSamples (run (blockSize), reference)) << blockSize;
 }
 
-TEST (Engine, ImpulseResponseMatchesTheDesignedResponse)
+TEST_P (Engine, ImpulseResponseMatchesTheDesignedResponse)
 {
     struct Case
     {

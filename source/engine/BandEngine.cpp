@@ -1,96 +1,14 @@
 #include "engine/BandEngine.h"
 
-#include "engine/Sections.h"
+#include "engine/BandAlone.h"
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace engine
 {
 namespace
 {
-// Two doubles side by side: the left and right channel of a stereo band share one vector register,
-// so both channels cost about as much as one.
-using Pair = double __attribute__ ((vector_size (16)));
-
-constexpr float glideFactor = 0.3f;
-constexpr float fadeStep = 0.25f;
-constexpr double shelfDetectorDamping = 1.41421356;
-
-inline int choiceIndex (const std::atomic<float>* p, int maxIndex) noexcept
-{
-    return std::clamp (static_cast<int> (p->load (std::memory_order_relaxed)), 0, maxIndex);
-}
-
-inline float load (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
-
-template <typename T>
-struct SectionState
-{
-    T ic1, ic2;
-};
-
-/** Runs every stage of the cascade over a chunk held in x, stage after stage. Each stage sees the same
-    inputs in the same order as it would sample by sample, so the result is identical. */
-template <typename T>
-void runCascade (const eq::Cascade& c, SectionState<T>* state, T* x, int len) noexcept
-{
-    for (int s = 0; s < c.numStages; ++s)
-    {
-        const auto& st = c.stages[(size_t) s];
-        auto ic1 = state[s].ic1;
-        auto ic2 = state[s].ic2;
-
-        if (st.firstOrder)
-        {
-            for (int i = 0; i < len; ++i)
-                x[i] = eq::runFirstOrder (st, ic1, x[i]);
-        }
-        else
-        {
-            for (int i = 0; i < len; ++i)
-                x[i] = eq::runSection (st, ic1, ic2, x[i]);
-        }
-
-        state[s].ic1 = ic1;
-        state[s].ic2 = ic2;
-    }
-}
-
-void runCascadeMono (const eq::Cascade& c, double (&svf)[eq::maxStages][2], double* x, int len) noexcept
-{
-    SectionState<double> state[eq::maxStages];
-    for (int s = 0; s < c.numStages; ++s)
-        state[s] = { svf[s][0], svf[s][1] };
-
-    runCascade (c, state, x, len);
-
-    for (int s = 0; s < c.numStages; ++s)
-    {
-        svf[s][0] = state[s].ic1;
-        svf[s][1] = state[s].ic2;
-    }
-}
-
-void runCascadeStereo (const eq::Cascade& c, BandState& band, Pair* x, int len) noexcept
-{
-    SectionState<Pair> state[eq::maxStages];
-    for (int s = 0; s < c.numStages; ++s)
-        state[s] = { Pair{ band.svfStateA[s][0], band.svfStateB[s][0] },
-                     Pair{ band.svfStateA[s][1], band.svfStateB[s][1] } };
-
-    runCascade (c, state, x, len);
-
-    for (int s = 0; s < c.numStages; ++s)
-    {
-        band.svfStateA[s][0] = state[s].ic1[0];
-        band.svfStateB[s][0] = state[s].ic1[1];
-        band.svfStateA[s][1] = state[s].ic2[0];
-        band.svfStateB[s][1] = state[s].ic2[1];
-    }
-}
-
 /** Mix position of each sample of a chunk: a linear ramp from the old to the new fade position. */
 void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
 {
@@ -105,850 +23,486 @@ void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
         mix[i] = (double) oldMix + ((double) newMix - (double) oldMix) * (double) (i + 1) / (double) len;
 }
 
-inline float crossfade (float dry, double wet, double mix) noexcept
+/** The sample as the buffer between two bands holds it: every band hands on float samples, so the work
+    buffer keeps them rounded to float and the next band sees exactly what it would see in the buffer. */
+inline double asStored (double x) noexcept { return (double) static_cast<float> (x); }
+
+/** A band's share of the signal: dry + (wet - dry) * mix, rounded as the buffer stores it. While the band
+    is fully in, the multiply by one is left out; the sum stays, since dry + (wet - dry) is not always wet. */
+inline double crossfade (double dry, double wet, double mix, bool fullyIn) noexcept
 {
-    return static_cast<float> ((double) dry + (wet - (double) dry) * mix);
+    return asStored (fullyIn ? dry + (wet - dry) : dry + (wet - dry) * mix);
 }
 
-void filterChunk (BandState& band, const eq::Cascade& c, float* left, float* right, int len, float oldMix,
-                  float newMix) noexcept
+void blendInto (double* out, const double* wet, const double* mix, bool fullyIn, int len) noexcept
 {
-    double mix[chunkSize];
-    fillMix (mix, oldMix, newMix, len);
-
-    const auto place = band.current.place;
-
-    if (right == nullptr)
+    if (fullyIn)
     {
-        // One channel: right and side have nothing to work on; mid acts like left.
-        if (place == eq::right || place == eq::side)
-            return;
-
-        double x[chunkSize];
         for (int i = 0; i < len; ++i)
-            x[i] = left[i];
-
-        runCascadeMono (c, band.svfStateA, x, len);
-
-        for (int i = 0; i < len; ++i)
-            left[i] = crossfade (left[i], x[i], mix[i]);
-
-        return;
-    }
-
-    switch (place)
-    {
-        case eq::stereo:
-        {
-            Pair x[chunkSize];
-            for (int i = 0; i < len; ++i)
-                x[i] = Pair{ left[i], right[i] };
-
-            runCascadeStereo (c, band, x, len);
-
-            for (int i = 0; i < len; ++i)
-            {
-                left[i] = crossfade (left[i], x[i][0], mix[i]);
-                right[i] = crossfade (right[i], x[i][1], mix[i]);
-            }
-            break;
-        }
-        case eq::left:
-        case eq::right:
-        {
-            auto* channel = place == eq::left ? left : right;
-            auto& svf = place == eq::left ? band.svfStateA : band.svfStateB;
-
-            double x[chunkSize];
-            for (int i = 0; i < len; ++i)
-                x[i] = channel[i];
-
-            runCascadeMono (c, svf, x, len);
-
-            for (int i = 0; i < len; ++i)
-                channel[i] = crossfade (channel[i], x[i], mix[i]);
-            break;
-        }
-        case eq::mid:
-        case eq::side:
-        {
-            double x[chunkSize], other[chunkSize];
-            for (int i = 0; i < len; ++i)
-            {
-                const auto l = (double) left[i];
-                const auto r = (double) right[i];
-                const auto m = (l + r) / 2.0;
-                const auto s = (l - r) / 2.0;
-                x[i] = place == eq::mid ? m : s;
-                other[i] = place == eq::mid ? s : m;
-            }
-
-            runCascadeMono (c, band.svfStateA, x, len);
-
-            for (int i = 0; i < len; ++i)
-            {
-                // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
-                const auto l = place == eq::mid ? x[i] + other[i] : other[i] + x[i];
-                const auto r = place == eq::mid ? x[i] - other[i] : other[i] - x[i];
-                left[i] = crossfade (left[i], l, mix[i]);
-                right[i] = crossfade (right[i], r, mix[i]);
-            }
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-/** The warped corner of the band's current frequency, computed once per frequency. */
-double warpedCorner (BandState& band) noexcept
-{
-    auto& cache = band.cache;
-
-    if (!cache.warpValid || cache.warpedFreq != band.current.freq)
-    {
-        cache.warpedG = eq::warp (band.current.freq, band.sampleRate);
-        cache.warpedFreq = band.current.freq;
-        cache.warpValid = true;
-    }
-
-    return cache.warpedG;
-}
-
-/** The detector section follows the band's smoothed frequency: a band-pass for a bell, the low or high
-    part of the spectrum at the corner for a shelf. */
-const eq::Stage& detectorSection (BandState& band) noexcept
-{
-    const auto& s = band.current;
-    auto& cache = band.cache;
-    const auto g = warpedCorner (band);
-
-    if (cache.detectorValid && cache.detectorFreq == s.freq && cache.detectorQ == s.q
-        && cache.detectorType == s.type)
-        return cache.detector;
-
-    eq::Stage st;
-    st.g = g;
-
-    if (s.type == eq::bell)
-    {
-        st.k = s.q < 0.1f ? 10.0 : 1.0 / std::min ((double) s.q, 40.0);
-        st.m0 = 0.0;
-        st.m1 = st.k;
-        st.m2 = 0.0;
+            out[i] = asStored (out[i] + (wet[i] - out[i]));
     }
     else
     {
-        st.k = shelfDetectorDamping;
-        const auto lowShelf = s.type == eq::lowShelf;
-        st.m0 = lowShelf ? 0.0 : 1.0;
-        st.m1 = lowShelf ? 0.0 : -shelfDetectorDamping;
-        st.m2 = lowShelf ? 1.0 : -1.0;
-    }
-
-    st.a1 = 1.0 / (1.0 + g * (g + st.k));
-    st.a2 = g * st.a1;
-    st.a3 = g * st.a2;
-
-    cache.detector = st;
-    cache.detectorFreq = s.freq;
-    cache.detectorQ = s.q;
-    cache.detectorType = s.type;
-    cache.detectorValid = true;
-    return cache.detector;
-}
-
-void glide (BandState& band) noexcept
-{
-    auto& c = band.current;
-    const auto& t = band.target;
-    auto& cache = band.cache;
-
-    c.type = t.type;
-    c.slope = t.slope;
-    c.range = t.range;
-    c.thresh = t.thresh;
-    c.attack = t.attack;
-    c.release = t.release;
-
-    // Once a step toward this very target changed nothing, every further step changes nothing either.
-    if (cache.glideSettled && cache.settledFreq == t.freq && cache.settledQ == t.q
-        && cache.settledGain == t.gain)
-        return;
-
-    const auto before = c;
-
-    c.freq = static_cast<float> (
-        std::exp (std::log ((double) c.freq)
-                  + (std::log ((double) t.freq) - std::log ((double) c.freq)) * glideFactor));
-    c.q = static_cast<float> (std::exp (std::log ((double) c.q)
-                                        + (std::log ((double) t.q) - std::log ((double) c.q)) * glideFactor));
-    c.gain = c.gain + (t.gain - c.gain) * glideFactor;
-
-    cache.glideSettled = c.freq == before.freq && c.q == before.q && c.gain == before.gain;
-    cache.settledFreq = t.freq;
-    cache.settledQ = t.q;
-    cache.settledGain = t.gain;
-}
-
-void clearFilterState (BandState& band) noexcept
-{
-    for (auto& stage : band.svfStateA)
-        stage[0] = stage[1] = 0.0;
-    for (auto& stage : band.svfStateB)
-        stage[0] = stage[1] = 0.0;
-}
-
-/** Zero for a finite value, NaN for NaN or infinity: summed over a state, one compare tells whether all of
-    it is finite, without a branch per value. */
-inline double poison (double v) noexcept { return v * 0.0; }
-
-inline bool allFinite (std::initializer_list<double> values) noexcept
-{
-    auto sum = 0.0;
-    for (auto v : values)
-        sum += poison (v);
-    return sum == 0.0;
-}
-
-/** A NaN or infinity that reached the filters would ring in their state forever; after a chunk that let
-    one in, the band starts from silence again. Finite states are never touched. */
-void recoverFilterState (BandState& band) noexcept
-{
-    auto sum = 0.0;
-    for (int s = 0; s < eq::maxStages; ++s)
-        sum += poison (band.svfStateA[s][0]) + poison (band.svfStateA[s][1]) + poison (band.svfStateB[s][0])
-               + poison (band.svfStateB[s][1]);
-
-    if (sum != 0.0)
-        clearFilterState (band);
-}
-
-const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
-{
-    const auto& c = band.current;
-    auto& cache = band.cache;
-    const auto& d = cache.designedSettings;
-
-    // Exact comparisons on purpose: reuse only when the design would be the very same.
-    const auto same = cache.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq
-                      && c.q == d.q && gainDb == cache.designedGainDb;
-
-    if (!same)
-    {
-        cache.cascade = eq::designWarped (c, gainDb, warpedCorner (band));
-        cache.designedSettings = c;
-        cache.designedGainDb = gainDb;
-        cache.designValid = true;
-    }
-
-    return cache.cascade;
-}
-
-struct Fade
-{
-    float oldMix, newMix;
-};
-
-/** One chunk's step of the band's fade: a quarter in or out. A chunk whose old and new position are both
-    zero leaves the band without share and marks it inactive, so the next block finds it idle. */
-Fade stepFade (BandState& band) noexcept
-{
-    const auto oldMix = band.mix;
-    const auto newMix =
-        band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
-    band.mix = newMix;
-    band.current.active = !(newMix <= 0.0f && oldMix <= 0.0f);
-    return { oldMix, newMix };
-}
-
-bool isDynamic (const BandState& band, int rawType) noexcept
-{
-    return rawType <= eq::highShelf && std::abs (band.current.range) >= 0.01f;
-}
-
-/** A band without dynamics lets a leftover offset decay; only kinds with a gain keep designing with it. */
-float staticStep (BandState& band, int rawType) noexcept
-{
-    band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
-    band.envelopeDb = -120.0f;
-    return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
-}
-
-/** Attack and release coefficients of the envelope, recomputed only when the times change. */
-void updateEnvelopeCoefficients (BandState& band) noexcept
-{
-    const auto& s = band.current;
-    auto& cache = band.cache;
-
-    if (cache.envelopeValid && cache.attackMs == s.attack && cache.releaseMs == s.release)
-        return;
-
-    const auto fs = band.sampleRate;
-    cache.attackCoeff = std::exp (-1.0 / (std::max ((double) s.attack, 0.1) * 0.001 * fs));
-    cache.releaseCoeff = std::exp (-1.0 / (std::max ((double) s.release, 1.0) * 0.001 * fs));
-    cache.attackMs = s.attack;
-    cache.releaseMs = s.release;
-    cache.envelopeValid = true;
-}
-
-enum class Signal
-{
-    left,
-    right,
-    mid,
-    side
-};
-
-template <Signal signal>
-inline double pick (double l, double r) noexcept
-{
-    switch (signal)
-    {
-        case Signal::left:
-            return l;
-        case Signal::right:
-            return r;
-        case Signal::mid:
-            return (l + r) / 2.0;
-        case Signal::side:
-            return (l - r) / 2.0;
-    }
-    return l;
-}
-
-/** Envelope follower shared by the detectors: holds the envelope in a register for a chunk. */
-class Envelope
-{
-public:
-    explicit Envelope (BandState& b) noexcept
-        : band (b)
-        , value{ b.envelope, b.envelope }
-    {
-        updateEnvelopeCoefficients (b);
-        coefficients = Pair{ b.cache.attackCoeff, b.cache.releaseCoeff };
-    }
-
-    inline void follow (double y) noexcept
-    {
-        // Both outcomes at once, attack in one lane and release in the other, then a select: no branch for
-        // noise to mispredict, and the choice waits for nothing but a compare.
-        const Pair yy{ y, y };
-        const Pair candidates = coefficients * (value - yy) + yy;
-        const Pair rising = __builtin_shufflevector (candidates, candidates, 0, 0);
-        const Pair falling = __builtin_shufflevector (candidates, candidates, 1, 1);
-        value = yy > value ? rising : falling;
-    }
-
-    /** Stores the envelope and turns it into the band's offset for the chunk just measured. */
-    float finish() noexcept
-    {
-        const auto& s = band.current;
-        band.envelope = value[0];
-
-        // A NaN or infinity from the input would stay in the detector for good: start it afresh instead.
-        const auto& a = band.detectorStateA;
-        const auto& b = band.detectorStateB;
-        if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
-        {
-            band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
-            band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
-            band.envelope = 0.0;
-        }
-
-        band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (band.envelope, 1.0e-7)));
-
-        const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
-        const auto magnitude = std::min (0.75f * over, std::abs (s.range));
-        band.dynamicDb = s.range < 0.0f ? -magnitude : magnitude;
-        return band.dynamicDb;
-    }
-
-private:
-    BandState& band;
-    Pair value; // the envelope, in both lanes
-    Pair coefficients;
-};
-
-/** Both channels through their own detector section side by side; the louder output wins. */
-class StereoDetector
-{
-public:
-    StereoDetector (BandState& b, const float* l, const float* r) noexcept
-        : band (b)
-        , section (detectorSection (b))
-        , envelope (b)
-        , ic1{ b.detectorStateA[0], b.detectorStateB[0] }
-        , ic2{ b.detectorStateA[1], b.detectorStateB[1] }
-        , left (l)
-        , right (r)
-    {
-    }
-
-    inline void operator() (int i) noexcept
-    {
-        const auto y = eq::runSection (section, ic1, ic2, Pair{ left[i], right[i] });
-        envelope.follow (std::max (std::abs (y[0]), std::abs (y[1])));
-    }
-
-    float finish() noexcept
-    {
-        band.detectorStateA[0] = ic1[0];
-        band.detectorStateB[0] = ic1[1];
-        band.detectorStateA[1] = ic2[0];
-        band.detectorStateB[1] = ic2[1];
-        return envelope.finish();
-    }
-
-private:
-    BandState& band;
-    const eq::Stage section;
-    Envelope envelope;
-    Pair ic1, ic2;
-    const float* left;
-    const float* right;
-};
-
-/** One signal (a channel, mid or side) through the detector section. */
-template <Signal signal>
-class SignalDetector
-{
-public:
-    SignalDetector (BandState& b, const float* l, const float* r) noexcept
-        : band (b)
-        , section (detectorSection (b))
-        , envelope (b)
-        , ic1 (b.detectorStateA[0])
-        , ic2 (b.detectorStateA[1])
-        , left (l)
-        , right (r)
-    {
-    }
-
-    inline void operator() (int i) noexcept
-    {
-        const auto x = pick<signal> ((double) left[i], (double) right[i]);
-        envelope.follow (std::abs (eq::runSection (section, ic1, ic2, x)));
-    }
-
-    float finish() noexcept
-    {
-        band.detectorStateA[0] = ic1;
-        band.detectorStateA[1] = ic2;
-        return envelope.finish();
-    }
-
-private:
-    BandState& band;
-    const eq::Stage section;
-    Envelope envelope;
-    double ic1, ic2;
-    const float* left;
-    const float* right;
-};
-
-template <typename Detector>
-float detectChunk (Detector detector, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        detector (i);
-
-    return detector.finish();
-}
-
-/** A single second-order section on both channels, side by side, written back with the fade. */
-class StereoFilter
-{
-public:
-    StereoFilter (BandState& b, const eq::Stage& st, float* l, float* r, const double* m) noexcept
-        : band (b)
-        , section (st)
-        , ic1{ b.svfStateA[0][0], b.svfStateB[0][0] }
-        , ic2{ b.svfStateA[0][1], b.svfStateB[0][1] }
-        , left (l)
-        , right (r)
-        , mix (m)
-    {
-    }
-
-    inline void operator() (int i) noexcept
-    {
-        const auto y = eq::runSection (section, ic1, ic2, Pair{ left[i], right[i] });
-        left[i] = crossfade (left[i], y[0], mix[i]);
-        right[i] = crossfade (right[i], y[1], mix[i]);
-    }
-
-    void finish() noexcept
-    {
-        band.svfStateA[0][0] = ic1[0];
-        band.svfStateB[0][0] = ic1[1];
-        band.svfStateA[0][1] = ic2[0];
-        band.svfStateB[0][1] = ic2[1];
-    }
-
-private:
-    BandState& band;
-    const eq::Stage section;
-    Pair ic1, ic2;
-    float* left;
-    float* right;
-    const double* mix;
-};
-
-/** A single second-order section on one signal: a channel (state A for left, B for right), or mid or
-    side (state A), rebuilt into both channels. */
-template <Signal signal>
-class SignalFilter
-{
-public:
-    SignalFilter (BandState& b, const eq::Stage& st, float* l, float* r, const double* m) noexcept
-        : state (signal == Signal::right ? b.svfStateB[0] : b.svfStateA[0])
-        , section (st)
-        , ic1 (state[0])
-        , ic2 (state[1])
-        , left (l)
-        , right (r)
-        , mix (m)
-    {
-    }
-
-    inline void operator() (int i) noexcept
-    {
-        if constexpr (signal == Signal::left)
-        {
-            left[i] = crossfade (left[i], eq::runSection (section, ic1, ic2, (double) left[i]), mix[i]);
-        }
-        else if constexpr (signal == Signal::right)
-        {
-            right[i] = crossfade (right[i], eq::runSection (section, ic1, ic2, (double) right[i]), mix[i]);
-        }
-        else
-        {
-            const auto l = (double) left[i];
-            const auto r = (double) right[i];
-            const auto m = (l + r) / 2.0;
-            const auto s = (l - r) / 2.0;
-
-            // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
-            if constexpr (signal == Signal::mid)
-            {
-                const auto filtered = eq::runSection (section, ic1, ic2, m);
-                left[i] = crossfade (left[i], filtered + s, mix[i]);
-                right[i] = crossfade (right[i], filtered - s, mix[i]);
-            }
-            else
-            {
-                const auto filtered = eq::runSection (section, ic1, ic2, s);
-                left[i] = crossfade (left[i], m + filtered, mix[i]);
-                right[i] = crossfade (right[i], m - filtered, mix[i]);
-            }
-        }
-    }
-
-    void finish() noexcept
-    {
-        state[0] = ic1;
-        state[1] = ic2;
-    }
-
-private:
-    double (&state)[2];
-    const eq::Stage section;
-    double ic1, ic2;
-    float* left;
-    float* right;
-    const double* mix;
-};
-
-/** For placements that have nothing to filter on a one-channel buffer. */
-struct NoFilter
-{
-    NoFilter (BandState&, const eq::Stage&, float*, float*, const double*) noexcept {}
-    inline void operator() (int) noexcept {}
-    void finish() noexcept {}
-};
-
-/** A dynamic band over a block, one chunk behind its detector: while chunk c is filtered, the detector
-    already measures chunk c + 1, which this band has not touched yet. The two recursions are independent,
-    so the processor works on both at once; every value is computed exactly as in the plain order. */
-template <typename Filter, typename Detector>
-void runDynamicBlock (BandState& band, float* left, float* right, const float* detectRight,
-                      int numSamples) noexcept
-{
-    auto offset = detectChunk (Detector{ band, left, detectRight }, std::min (chunkSize, numSamples));
-
-    for (int start = 0; start < numSamples;)
-    {
-        const auto len = std::min (chunkSize, numSamples - start);
-        const auto next = start + len;
-
-        // A copy: designing the next chunk replaces the cached cascade.
-        const auto section = designFor (band, band.current.gain + offset).stages[0];
-
-        const auto fade = stepFade (band);
-        const auto skip = !band.current.active;
-
-        double mix[chunkSize];
-        fillMix (mix, fade.oldMix, fade.newMix, len);
-
-        Filter filter{ band, section, left + start, right != nullptr ? right + start : nullptr, mix };
-
-        if (next < numSamples)
-        {
-            glide (band);
-
-            const auto nextLen = std::min (chunkSize, numSamples - next);
-            Detector detector{ band, left + next, detectRight + next };
-
-            if (skip)
-            {
-                for (int i = 0; i < nextLen; ++i)
-                    detector (i);
-            }
-            else
-            {
-                const auto common = std::min (len, nextLen);
-                for (int i = 0; i < common; ++i)
-                {
-                    filter (i);
-                    detector (i);
-                }
-                for (int i = common; i < len; ++i)
-                    filter (i);
-                for (int i = common; i < nextLen; ++i)
-                    detector (i);
-            }
-
-            offset = detector.finish();
-        }
-        else if (!skip)
-        {
-            for (int i = 0; i < len; ++i)
-                filter (i);
-        }
-
-        if (!skip)
-        {
-            filter.finish();
-            recoverFilterState (band);
-        }
-
-        start = next;
+        for (int i = 0; i < len; ++i)
+            out[i] = asStored (out[i] + (wet[i] - out[i]) * mix[i]);
     }
 }
 
-template <typename FilterType, typename DetectorType>
-struct Kinds
+/** The detector of a band for one chunk; right is the left channel again on a one-channel buffer. A
+    single detector signal is given to the kernel twice, the second time with a copy of its state. */
+DetectorLane detectorLaneFor (BandState& band, const double* left, const double* right, bool twoChannels,
+                              double* signal, double* spareState, int len) noexcept
 {
-    using Filter = FilterType;
-    using Detector = DetectorType;
-};
+    updateEnvelopeCoefficients (band);
 
-/** Calls fn with the filter and detector kinds that a placement needs on this buffer, so that a whole
-    block runs with the per-sample choices made once. */
-template <typename Fn>
-void withPlacement (int place, bool twoChannels, Fn&& fn) noexcept
-{
-    switch (place)
+    DetectorLane lane;
+    lane.section = &detectorSection (band);
+    lane.stateA = band.detectorStateA;
+    lane.envelope = &band.envelope;
+    lane.attackCoeff = band.cache.attackCoeff;
+    lane.releaseCoeff = band.cache.releaseCoeff;
+
+    const auto place = band.current.place;
+
+    if (place == eq::stereo && twoChannels)
     {
-        case eq::stereo:
-            if (twoChannels)
-                fn (Kinds<StereoFilter, StereoDetector>{});
-            else
-                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
-            break;
-        case eq::right:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::right>, SignalDetector<Signal::right>>{});
-            else
-                fn (Kinds<NoFilter, SignalDetector<Signal::right>>{});
-            break;
-        case eq::mid:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::mid>, SignalDetector<Signal::mid>>{});
-            else
-                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::mid>>{});
-            break;
-        case eq::side:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::side>, SignalDetector<Signal::side>>{});
-            else
-                fn (Kinds<NoFilter, SignalDetector<Signal::side>>{});
-            break;
-        case eq::left:
-        default:
-            fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
-            break;
+        lane.signalA = left;
+        lane.signalB = right;
+        lane.stateB = band.detectorStateB;
+        return lane;
     }
-}
 
-/** Whether the band's design is one second-order section: every kind but the steeper and the gentlest cuts.
- */
-bool isSingleSection (const eq::BandSettings& s) noexcept
-{
-    return (s.type != eq::lowCut && s.type != eq::highCut) || eq::kSlopes[(size_t) s.slope] == 12;
-}
+    const double* x = left;
 
-/** A band without dynamics over a block: its design changes only while it glides. */
-template <typename Filter>
-void runStaticBlock (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept
-{
-    const auto singleSection = isSingleSection (band.current);
-
-    for (int start = 0; start < numSamples; start += chunkSize)
+    if (place == eq::right)
     {
-        const auto len = std::min (chunkSize, numSamples - start);
-
-        if (start > 0)
-            glide (band);
-
-        const auto offset = staticStep (band, rawType);
-        const auto& cascade = designFor (band, band.current.gain + offset);
-
-        const auto fade = stepFade (band);
-        if (!band.current.active)
-            continue;
-
-        auto* chunkLeft = left + start;
-        auto* chunkRight = right != nullptr ? right + start : nullptr;
-
-        if (singleSection)
-        {
-            double mix[chunkSize];
-            fillMix (mix, fade.oldMix, fade.newMix, len);
-
-            Filter filter{ band, cascade.stages[0], chunkLeft, chunkRight, mix };
-            for (int i = 0; i < len; ++i)
-                filter (i);
-            filter.finish();
-        }
-        else
-        {
-            filterChunk (band, cascade, chunkLeft, chunkRight, len, fade.oldMix, fade.newMix);
-        }
-
-        recoverFilterState (band);
+        x = right;
     }
+    else if (place == eq::mid)
+    {
+        for (int i = 0; i < len; ++i)
+            signal[i] = (left[i] + right[i]) / 2.0;
+        x = signal;
+    }
+    else if (place == eq::side)
+    {
+        for (int i = 0; i < len; ++i)
+            signal[i] = (left[i] - right[i]) / 2.0;
+        x = signal;
+    }
+
+    lane.signalA = lane.signalB = x;
+    spareState[0] = band.detectorStateA[0];
+    spareState[1] = band.detectorStateA[1];
+    lane.stateB = spareState;
+    return lane;
 }
 } // namespace
 
-eq::BandSettings readTarget (const BandParams& p) noexcept
+void BandEngine::prepare (KernelPath path) noexcept { kernels = &kernelsFor (path); }
+
+void BandEngine::process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
+                          int numSamples) noexcept
 {
-    eq::BandSettings s;
-    s.active = load (p.used) > 0.5f && load (p.on) > 0.5f;
-    s.type = choiceIndex (p.type, eq::numBandTypes - 1);
-    s.freq = load (p.freq);
-    s.gain = load (p.gain);
-    s.q = load (p.q);
-    s.slope = choiceIndex (p.slope, eq::numSlopes - 1);
-    s.range = load (p.range);
-    s.thresh = load (p.thresh);
-    s.attack = load (p.attack);
-    s.release = load (p.release);
-    s.place = choiceIndex (p.place, eq::numPlacements - 1);
-    return s;
+    numRunning = 0;
+
+    for (int b = 0; b < std::min (numBands, maxBands); ++b)
+    {
+        auto& band = bands[b];
+        const auto& p = params[b];
+
+        // An idle band that stays switched off needs nothing but its switches read.
+        if (band.currentValid && !band.current.active && !isSwitchedOn (p))
+        {
+            band.target.active = false;
+            goIdle (band);
+            continue;
+        }
+
+        const auto rawType = rawTypeOf (p);
+        band.target = readTarget (p);
+
+        if (!band.currentValid)
+        {
+            band.current = band.target;
+            band.currentValid = true;
+        }
+
+        if (!band.target.active && !band.current.active)
+        {
+            goIdle (band);
+            continue;
+        }
+
+        running[numRunning] = &band;
+        rawTypes[numRunning] = rawType;
+        ++numRunning;
+    }
+
+    if (numRunning == 0 || numSamples <= 0)
+        return;
+
+    twoChannels = right != nullptr;
+
+    // A band alone has nothing to run beside: its own order, with its detector a chunk ahead of its
+    // filter, is the faster one.
+    if (numRunning == 1)
+    {
+        runBandAlone (*running[0], rawTypes[0], left, right, numSamples);
+        return;
+    }
+
+    // Bands that stay as they are for the whole block need no work per chunk: the kernels run the block's
+    // wavefront on their own.
+    // The wavefront fills and drains over numRunning - 1 steps in which some bands have nothing to do; it
+    // pays only when the block has enough chunks for that to be small beside the steps in which every band
+    // works. The factors follow the benchmarks: settled bands gain more from running side by side than
+    // changing ones.
+    const auto numChunks = (numSamples + chunkSize - 1) / chunkSize;
+    const auto fillSteps = numRunning - 1;
+
+    if (numSamples % chunkSize == 0 && numChunks >= 2 * fillSteps && collectSteadyBands())
+    {
+        for (int start = 0; start < numSamples; start += spanFrames)
+            runSteadySpan (left + start, twoChannels ? right + start : nullptr,
+                           std::min (spanFrames, numSamples - start));
+
+        // A band that started afresh has all of its state cleared, the parts the kernel did not hold too.
+        for (int i = 0; i < numSteadyBands; ++i)
+            if (steadyBands[i].recovered)
+            {
+                auto& band = *steadyOwners[i];
+                const auto n = steadyBands[i].numStages;
+                for (int s = 0; s < eq::maxStages; ++s)
+                    for (int v = 0; v < 2; ++v)
+                    {
+                        if (!steadyBands[i].left || s >= n)
+                            band.svfStateA[s][v] = 0.0;
+                        if (!steadyBands[i].right || s >= n)
+                            band.svfStateB[s][v] = 0.0;
+                    }
+            }
+        return;
+    }
+
+    // Band after band, each over the whole block, in its own order.
+    if (!kernels->changingBandsSideBySide || numChunks < 4 * fillSteps)
+    {
+        for (int r = 0; r < numRunning; ++r)
+            runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
+        return;
+    }
+
+    // Spans are whole numbers of chunks, so the chunks fall where they would in one pass over the block.
+    for (int start = 0; start < numSamples; start += spanFrames)
+        runSpan (left + start, twoChannels ? right + start : nullptr,
+                 std::min (spanFrames, numSamples - start));
 }
 
-void clearBandState (BandState& band) noexcept
+bool BandEngine::collectSteadyBands() noexcept
 {
-    clearFilterState (band);
-    band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
-    band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
-    band.envelope = 0.0;
-    band.dynamicDb = 0.0f;
+    numSteadyBands = 0;
+
+    for (int r = 0; r < numRunning; ++r)
+    {
+        auto& band = *running[r];
+        const auto& c = band.current;
+        const auto& t = band.target;
+        const auto& cache = band.cache;
+
+        // Every chunk of the block would leave the band as it is: the glide has settled on this very target,
+        // no setting changes, the fade is complete, no leftover dynamic offset decays.
+        const auto steady =
+            t.active && c.active && band.mix == 1.0f && cache.glideSettled && cache.settledFreq == t.freq
+            && cache.settledQ == t.q && cache.settledGain == t.gain && c.type == t.type && c.slope == t.slope
+            && c.range == t.range && c.thresh == t.thresh && c.attack == t.attack && c.release == t.release
+            && c.place == t.place && !isDynamic (band, rawTypes[r]) && band.dynamicDb == 0.0f
+            && !std::signbit (band.dynamicDb) && band.envelopeDb == -120.0f;
+
+        // Mid and side are rebuilt from both channels; they take the general way.
+        const auto place = c.place;
+        if (!steady || (twoChannels && (place == eq::mid || place == eq::side)))
+            return false;
+
+        // On one channel right and side have nothing to work on; mid acts like left.
+        const auto left = place == eq::stereo || place == eq::left || place == eq::mid;
+        const auto right = twoChannels && (place == eq::stereo || place == eq::right);
+        if (!left && !right)
+            continue;
+
+        // The design every chunk would reuse; the offset of a static band without leftover is zero.
+        const auto& cascade = designFor (band, c.gain + 0.0f);
+
+        auto& s = steadyBands[numSteadyBands];
+        s.stages = cascade.stages.data();
+        s.numStages = cascade.numStages;
+        s.stateA = band.svfStateA;
+        s.stateB = band.svfStateB;
+        s.left = left;
+        s.right = right;
+        s.recovered = false;
+        steadyOwners[numSteadyBands] = &band;
+        ++numSteadyBands;
+    }
+
+    return true;
 }
 
-void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept
+void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexcept
 {
-    band.sampleRate = sampleRate;
-    band.currentValid = false;
-    band.cache = {};
-    clearBandState (band);
-    band.target = readTarget (params);
+    for (int i = 0; i < numSamples; ++i)
+        workLeft[i] = left[i];
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            workRight[i] = right[i];
+
+    kernels->steady (steadyBands, numSteadyBands, workLeft, twoChannels ? workRight : nullptr,
+                     numSamples / chunkSize);
+
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = static_cast<float> (workLeft[i]);
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = static_cast<float> (workRight[i]);
 }
 
-float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
-                   int numSamples) noexcept
+void BandEngine::runSpan (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        workLeft[i] = left[i];
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            workRight[i] = right[i];
+
+    const auto numChunks = (numSamples + chunkSize - 1) / chunkSize;
+    const auto lastLength = numSamples - (numChunks - 1) * chunkSize;
+    Job jobs[maxBands];
+
+    // Step s: running band r works on chunk s - r, whose input band r - 1 finished in step s - 1.
+    for (int step = 0; step < numChunks + numRunning - 1; ++step)
+    {
+        const auto first = std::max (0, step - numChunks + 1);
+        const auto last = std::min (numRunning - 1, step);
+
+        numDetectorLanes = 0;
+        shortDetector = false;
+
+        for (int r = first; r <= last; ++r)
+        {
+            auto& job = jobs[r];
+            job.band = running[r];
+            job.rawType = rawTypes[r];
+            job.start = (step - r) * chunkSize;
+            job.length = std::min (chunkSize, numSamples - job.start);
+            startChunk (job, r);
+        }
+
+        if (numDetectorLanes > 0)
+            kernels->detect (detectorLanes, numDetectorLanes, chunkSize);
+        if (shortDetector)
+            kernels->detect (&shortDetectorLane, 1, lastLength);
+
+        numFilterLanes = 0;
+        numShortFilterLanes = 0;
+
+        for (int r = first; r <= last; ++r)
+            designChunk (jobs[r], r);
+
+        if (numFilterLanes > 0)
+            kernels->filter (filterLanes, numFilterLanes, chunkSize);
+        if (numShortFilterLanes > 0)
+            kernels->filter (shortFilterLanes, numShortFilterLanes, lastLength);
+
+        for (int r = first; r <= last; ++r)
+            if (jobs[r].filtered)
+                writeChunk (jobs[r], r);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = static_cast<float> (workLeft[i]);
+
+    if (twoChannels)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = static_cast<float> (workRight[i]);
+}
+
+void BandEngine::startChunk (Job& job, int slot) noexcept
+{
+    auto& band = *job.band;
+    glide (band);
+    followPlacement (band);
+
+    job.dynamic = isDynamic (band, job.rawType);
+    if (!job.dynamic)
+        return;
+
+    const auto* l = workLeft + job.start;
+    const auto* r = twoChannels ? workRight + job.start : l;
+    const auto lane = detectorLaneFor (band, l, r, twoChannels, detectorSignals[slot],
+                                       detectorSpareState[slot], job.length);
+
+    if (job.length < chunkSize)
+    {
+        shortDetectorLane = lane;
+        shortDetector = true;
+    }
+    else
+    {
+        detectorLanes[numDetectorLanes++] = lane;
+    }
+}
+
+void BandEngine::designChunk (Job& job, int slot) noexcept
+{
+    auto& band = *job.band;
+    const auto offset = job.dynamic ? finishDynamicStep (band) : staticStep (band, job.rawType);
+    job.cascade = &designFor (band, band.current.gain + offset);
+    job.fade = stepFade (band);
+    job.filtered = band.current.active;
+
+    if (!job.filtered)
+        return;
+
+    const auto place = band.current.place;
+    const auto* l = workLeft + job.start;
+    const auto* r = workRight + job.start;
+    const auto len = job.length;
+
+    auto addLane = [&] (double (*state)[2], int signal) -> double*
+    {
+        const FilterLane lane{ job.cascade->stages.data(), job.cascade->numStages, state,
+                               laneSignals[slot][signal] };
+        if (len < chunkSize)
+            shortFilterLanes[numShortFilterLanes++] = lane;
+        else
+            filterLanes[numFilterLanes++] = lane;
+        return lane.signal;
+    };
+
+    if (!twoChannels)
+    {
+        // One channel: right and side have nothing to work on; mid acts like left.
+        if (place != eq::right && place != eq::side)
+            std::copy (l, l + len, addLane (band.svfStateA, 0));
+        return;
+    }
+
+    switch (place)
+    {
+        case eq::stereo:
+            std::copy (l, l + len, addLane (band.svfStateA, 0));
+            std::copy (r, r + len, addLane (band.svfStateB, 1));
+            break;
+        case eq::left:
+            std::copy (l, l + len, addLane (band.svfStateA, 0));
+            break;
+        case eq::right:
+            std::copy (r, r + len, addLane (band.svfStateB, 1));
+            break;
+        case eq::mid:
+        {
+            auto* x = addLane (band.svfStateA, 0);
+            for (int i = 0; i < len; ++i)
+                x[i] = (l[i] + r[i]) / 2.0;
+            break;
+        }
+        case eq::side:
+        {
+            auto* x = addLane (band.svfStateA, 0);
+            for (int i = 0; i < len; ++i)
+                x[i] = (l[i] - r[i]) / 2.0;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void BandEngine::writeChunk (const Job& job, int slot) noexcept
+{
+    auto& band = *job.band;
+    const auto len = job.length;
+    const auto place = band.current.place;
+    const auto fullyIn = job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f;
+
+    double mix[chunkSize];
+    if (!fullyIn)
+        fillMix (mix, job.fade.oldMix, job.fade.newMix, len);
+
+    auto* l = workLeft + job.start;
+    auto* r = workRight + job.start;
+    const auto* a = laneSignals[slot][0];
+    const auto* b = laneSignals[slot][1];
+
+    if (!twoChannels)
+    {
+        if (place != eq::right && place != eq::side)
+            blendInto (l, a, mix, fullyIn, len);
+    }
+    else
+    {
+        switch (place)
+        {
+            case eq::stereo:
+                blendInto (l, a, mix, fullyIn, len);
+                blendInto (r, b, mix, fullyIn, len);
+                break;
+            case eq::left:
+                blendInto (l, a, mix, fullyIn, len);
+                break;
+            case eq::right:
+                blendInto (r, b, mix, fullyIn, len);
+                break;
+            case eq::mid:
+            case eq::side:
+                for (int i = 0; i < len; ++i)
+                {
+                    const auto dryL = l[i];
+                    const auto dryR = r[i];
+                    const auto m = (dryL + dryR) / 2.0;
+                    const auto s = (dryL - dryR) / 2.0;
+
+                    // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
+                    const auto wetL = place == eq::mid ? a[i] + s : m + a[i];
+                    const auto wetR = place == eq::mid ? a[i] - s : m - a[i];
+                    const auto share = fullyIn ? 1.0 : mix[i];
+                    l[i] = crossfade (dryL, wetL, share, fullyIn);
+                    r[i] = crossfade (dryR, wetR, share, fullyIn);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    recoverFilterState (band);
+}
+
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,
+                   const BandKernels& kernels) noexcept
 {
     if (!isDynamic (band, rawType))
         return staticStep (band, rawType);
 
-    // Without a right channel the detector reads the left one where the right is asked for.
-    const auto* detectRight = right != nullptr ? right : left;
-    auto offset = 0.0f;
-
-    withPlacement (band.current.place, right != nullptr,
-                   [&] (auto kinds)
-                   {
-                       using Detector = typename decltype (kinds)::Detector;
-                       offset = detectChunk (Detector{ band, left, detectRight }, numSamples);
-                   });
-
-    return offset;
-}
-
-void goIdle (BandState& band) noexcept
-{
-    clearBandState (band);
-
-    // An idle band has no share of the signal. Without this, a band that went idle across a prepareToPlay
-    // would come back at full strength with cleared filters: a click.
-    band.mix = 0.0f;
-}
-
-void processBand (BandState& band, const BandParams& params, float* left, float* right,
-                  int numSamples) noexcept
-{
-    // An idle band that stays switched off needs nothing but its switches read.
-    if (band.currentValid && !band.current.active && !(load (params.used) > 0.5f && load (params.on) > 0.5f))
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        band.target.active = false;
-        goIdle (band);
-        return;
+        const auto len = std::min (chunkSize, numSamples - start);
+        double l[chunkSize]{}, r[chunkSize]{}, signal[chunkSize]{}, spareState[2]{};
+
+        for (int i = 0; i < len; ++i)
+        {
+            l[i] = left[start + i];
+            // Without a right channel the detector reads the left one where the right is asked for.
+            r[i] = right != nullptr ? right[start + i] : left[start + i];
+        }
+
+        const auto lane = detectorLaneFor (band, l, r, right != nullptr, signal, spareState, len);
+        kernels.detect (&lane, 1, len);
     }
 
-    const auto rawType = static_cast<int> (load (params.type));
-    band.target = readTarget (params);
-
-    if (!band.currentValid)
-    {
-        band.current = band.target;
-        band.currentValid = true;
-    }
-
-    if (!band.target.active && !band.current.active)
-    {
-        goIdle (band);
-        return;
-    }
-
-    if (numSamples <= 0)
-        return;
-
-    // The first chunk of a block takes over a new placement; the target stays the same for the rest of it.
-    glide (band);
-
-    // A new placement feeds the filters another signal: their state would be meaningless.
-    if (band.current.place != band.target.place)
-    {
-        clearFilterState (band);
-        band.current.place = band.target.place;
-    }
-
-    // Without a right channel the detector reads the left one where the right is asked for.
-    const auto* detectRight = right != nullptr ? right : left;
-    const auto dynamic = isDynamic (band, rawType);
-
-    withPlacement (band.current.place, right != nullptr,
-                   [&] (auto kinds)
-                   {
-                       using K = decltype (kinds);
-
-                       if (dynamic)
-                           runDynamicBlock<typename K::Filter, typename K::Detector> (
-                               band, left, right, detectRight, numSamples);
-                       else
-                           runStaticBlock<typename K::Filter> (band, rawType, left, right, numSamples);
-                   });
+    return finishDynamicStep (band);
 }
 } // namespace engine

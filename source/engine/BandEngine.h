@@ -1,102 +1,91 @@
 #pragma once
 
-#include "engine/EqDesign.h"
-
-#include <atomic>
-
-/** Raw value pointers of one band's parameters, named like their ID suffixes. */
-struct BandParams
-{
-    std::atomic<float>* used = nullptr;
-    std::atomic<float>* on = nullptr;
-    std::atomic<float>* type = nullptr;
-    std::atomic<float>* freq = nullptr;
-    std::atomic<float>* gain = nullptr;
-    std::atomic<float>* q = nullptr;
-    std::atomic<float>* slope = nullptr;
-    std::atomic<float>* range = nullptr;
-    std::atomic<float>* thresh = nullptr;
-    std::atomic<float>* attack = nullptr;
-    std::atomic<float>* release = nullptr;
-    std::atomic<float>* place = nullptr;
-};
-
-/** Results of the previous chunk that the next one reuses while their inputs stay exactly the same; the
-    output is the same as if everything were computed again. */
-struct BandCache
-{
-    eq::Cascade cascade;
-    eq::BandSettings designedSettings;
-    float designedGainDb = 0.0f;
-    bool designValid = false;
-
-    float warpedFreq = 0.0f;
-    double warpedG = 0.0;
-    bool warpValid = false;
-
-    eq::Stage detector;
-    float detectorFreq = 0.0f;
-    float detectorQ = 0.0f;
-    int detectorType = -1;
-    bool detectorValid = false;
-
-    float attackMs = 0.0f;
-    float releaseMs = 0.0f;
-    double attackCoeff = 0.0;
-    double releaseCoeff = 0.0;
-    bool envelopeValid = false;
-
-    // The target of the last glide step that changed nothing; the same target changes nothing again.
-    float settledFreq = 0.0f;
-    float settledQ = 0.0f;
-    float settledGain = 0.0f;
-    bool glideSettled = false;
-};
-
-/** Audio-thread state of one band. */
-struct BandState
-{
-    double sampleRate = 44100.0;
-    eq::BandSettings target;
-    eq::BandSettings current;
-    double svfStateA[eq::maxStages][2]{};
-    double svfStateB[eq::maxStages][2]{};
-    double detectorStateA[2]{};
-    double detectorStateB[2]{};
-    double envelope = 0.0;
-    float dynamicDb = 0.0f;
-    float envelopeDb = -120.0f;
-    float mix = 0.0f;
-    bool currentValid = false;
-
-    BandCache cache;
-};
+#include "engine/BandControl.h"
+#include "engine/BandKernels.h"
+#include "engine/BandState.h"
 
 namespace engine
 {
-/** Number of samples over which settings glide, fades step and the dynamic gain is re-designed. */
-constexpr int chunkSize = 16;
+/** Runs the bands over a block, in place, band after band in effect: each band filters what the bands
+    before it gave out, chunk by chunk, in the order glide, placement, dynamic step, design, fade and
+    filtering. Every sample is the same as in that plain order; only the order of the work differs:
 
-/** The band's target settings as its parameters hold them now. */
-eq::BandSettings readTarget (const BandParams& params) noexcept;
+    - a block in which every band stays as it is (settled, static, fully in) runs as a wavefront inside the
+      kernels: while band r filters chunk c, band r + 1 filters chunk c - 1, which band r has finished, so
+      the recursions of all bands are in flight at once, with no work per chunk;
+    - other blocks run as the same wavefront with the control work of each chunk between the kernel calls,
+      where the kernels are wide enough for that to pay (AVX2);
+    - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
+      ahead of its filter. */
+class BandEngine
+{
+public:
+    /** Chooses the kernels once; the audio thread never asks again. */
+    void prepare (KernelPath path) noexcept;
 
-/** Clears the filter, detector and envelope state of a band. */
-void clearBandState (BandState& band) noexcept;
+    /** The kernels prepare() chose. */
+    const BandKernels& getKernels() const noexcept { return *kernels; }
 
-/** Puts a band that neither plays nor fades into its idle state: state cleared, no share of the signal. */
-void goIdle (BandState& band) noexcept;
-
-/** Sets the band up for a new sample rate: state cleared, target re-read, current re-initialised at the next
-    block. */
-void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept;
-
-/** The dynamic step for one chunk of the band's input: updates the envelope and the dynamic offset and
-    returns the offset in dB to design with. right is null for a one-channel buffer. */
-float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
-                   int numSamples) noexcept;
-
-/** Runs one band over a whole block, in place: glide, placement, dynamics, design, fade and filtering per
-    chunk. right is null for a one-channel buffer. */
-void processBand (BandState& band, const BandParams& params, float* left, float* right,
+    /** Runs numBands bands over a block in place; right is null for a one-channel buffer. Reads each band's
+        parameters once. */
+    void process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
                   int numSamples) noexcept;
+
+    /** The most bands process() takes. */
+    static constexpr int maxBands = 8;
+
+private:
+    /** Frames converted to double and run as one wavefront; a longer block is run in several. */
+    static constexpr int spanFrames = 1024;
+
+    struct Job
+    {
+        BandState* band;
+        int rawType;
+        int start, length;
+        bool dynamic, filtered;
+        Fade fade;
+        const eq::Cascade* cascade;
+    };
+
+    void runSpan (float* left, float* right, int numSamples) noexcept;
+    bool collectSteadyBands() noexcept;
+    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
+    void startChunk (Job& job, int slot) noexcept;
+    void designChunk (Job& job, int slot) noexcept;
+    void writeChunk (const Job& job, int slot) noexcept;
+
+    const BandKernels* kernels = &kernelsFor (KernelPath::automatic);
+
+    BandState* running[maxBands]{};
+    int rawTypes[maxBands]{};
+    int numRunning = 0;
+    bool twoChannels = false;
+
+    SteadyBand steadyBands[maxBands]{};
+    BandState* steadyOwners[maxBands]{};
+    int numSteadyBands = 0;
+
+    double workLeft[spanFrames]{};
+    double workRight[spanFrames]{};
+
+    // Per step of the wavefront: the lanes of the kernels and the signals they work on. The one chunk that
+    // is shorter than the rest (the last of the block) runs in its own kernel call.
+    FilterLane filterLanes[maxLanes]{};
+    FilterLane shortFilterLanes[2]{};
+    int numFilterLanes = 0, numShortFilterLanes = 0;
+    DetectorLane detectorLanes[maxBands]{};
+    DetectorLane shortDetectorLane{};
+    int numDetectorLanes = 0;
+    bool shortDetector = false;
+
+    double laneSignals[maxBands][2][chunkSize]{};
+    double detectorSignals[maxBands][chunkSize]{};
+    double detectorSpareState[maxBands][2]{};
+};
+
+/** The dynamic step for one chunk of a band's input (at most 16 samples): updates the envelope and the
+    dynamic offset and returns the offset in dB to design with. right is null for a one-channel buffer. */
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,
+                   const BandKernels& kernels = kernelsFor (KernelPath::automatic)) noexcept;
 } // namespace engine

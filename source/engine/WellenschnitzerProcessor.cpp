@@ -221,6 +221,8 @@ void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
     for (int b = 0; b < numBands; ++b)
         engine::prepareBand (bands[(size_t) b], bandParams[(size_t) b], sampleRate);
 
+    bandEngine.prepare (kernelPath);
+
     outputGain.reset (sampleRate, 0.02);
     outputGain.setCurrentAndTargetValue (outputFactor());
 }
@@ -264,12 +266,10 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
         preFifo.push (left, right, numSamples);
 
+    bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
+
     for (int b = 0; b < numBands; ++b)
-    {
-        auto& band = bands[(size_t) b];
-        engine::processBand (band, bandParams[(size_t) b], left, right, numSamples);
-        bandDynamicDb[(size_t) b].store (band.dynamicDb, std::memory_order_relaxed);
-    }
+        bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
 
     outputGain.setTargetValue (outputFactor());
     applyOutputGain (left, right, numSamples);

@@ -61,6 +61,13 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** Forces the baseline or the AVX2 kernels, for tests and benchmarks; automatic (the default) takes the
+        widest the processor has. Takes effect at the next prepareToPlay. */
+    void setKernelPath (engine::KernelPath path) noexcept { kernelPath = path; }
+
+    /** The kernels the audio thread runs. */
+    const engine::BandKernels& getKernels() const noexcept { return bandEngine.getKernels(); }
+
     /** Audio-thread state of a band, for tests and benchmarks; read only while audio is stopped. */
     const BandState& getBandState (int band) const noexcept { return bands[(size_t) band]; }
 
@@ -84,6 +91,8 @@ private:
     static float peakOf (const float* samples, int numSamples) noexcept;
 
     std::array<BandState, numBands> bands{};
+    engine::BandEngine bandEngine;
+    engine::KernelPath kernelPath = engine::KernelPath::automatic;
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;
     juce::SmoothedValue<float> outputGain;

@@ -27,7 +27,14 @@ std::vector<Setting> allSettings()
 bool isSubnormal (float x) { return x != 0.0f && std::abs (x) < std::numeric_limits<float>::min(); }
 } // namespace
 
-TEST (Realtime, ProcessBlockNeverTouchesTheHeap)
+/** Every test of the suite runs on each kernel path. */
+class Realtime : public OnEachKernelPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, Realtime, kernelPaths, kernelPathName);
+
+TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
 {
     for (int channels : { 2, 1 })
     {
@@ -78,7 +85,7 @@ TEST (Realtime, ProcessBlockNeverTouchesTheHeap)
     }
 }
 
-TEST (Realtime, TheCounterSeesAllocations)
+TEST_P (Realtime, TheCounterSeesAllocations)
 {
     // Guards the guard: a scope around an allocation must count it.
     allocation_counter::Scope scope;
@@ -88,7 +95,7 @@ TEST (Realtime, TheCounterSeesAllocations)
     EXPECT_GE (scope.counts().deallocations, 2);
 }
 
-TEST (Realtime, RangeLimitsNeverGiveNonFiniteOrSubnormalOutput)
+TEST_P (Realtime, RangeLimitsNeverGiveNonFiniteOrSubnormalOutput)
 {
     struct Input
     {

@@ -42,7 +42,14 @@ float stormInput (int kind, int channel, long index, double sampleRate, std::mt1
 }
 } // namespace
 
-TEST (Reliability, ParameterStormsKeepTheOutputClean)
+/** Every test of the suite runs on each kernel path. */
+class Reliability : public OnEachKernelPath
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, Reliability, kernelPaths, kernelPathName);
+
+TEST_P (Reliability, ParameterStormsKeepTheOutputClean)
 {
     // Minutes of audio as fast as it goes: random block sizes (also larger than prepared), every
     // parameter jumping to random values and to its range ends on random blocks.
@@ -121,7 +128,7 @@ TEST (Reliability, ParameterStormsKeepTheOutputClean)
     EXPECT_GT (checkedSamples, 20'000'000L);
 }
 
-TEST (Reliability, ABadSampleIsForgottenAfterItsChunk)
+TEST_P (Reliability, ABadSampleIsForgottenAfterItsChunk)
 {
     struct Setting
     {
@@ -183,7 +190,7 @@ TEST (Reliability, ABadSampleIsForgottenAfterItsChunk)
                     }
 }
 
-TEST (Reliability, TheMeterIgnoresNonFiniteSamples)
+TEST_P (Reliability, TheMeterIgnoresNonFiniteSamples)
 {
     EngineRig rig;
     rig.prepare();
@@ -197,7 +204,7 @@ TEST (Reliability, TheMeterIgnoresNonFiniteSamples)
     EXPECT_FLOAT_EQ (rig.processor->outputLevel.load(), 0.5f);
 }
 
-TEST (Reliability, NewRateOrBlockSizeBetweenBlocks)
+TEST_P (Reliability, NewRateOrBlockSizeBetweenBlocks)
 {
     EngineRig rig;
     rig.placeBand (0, eq::bell, 1000.0f, 9.0f, 1.0f);
@@ -236,7 +243,7 @@ TEST (Reliability, NewRateOrBlockSizeBetweenBlocks)
                       std::tan (juce::MathConstants<double>::pi * band.current.freq / 96000.0));
 }
 
-TEST (Reliability, EmptyBlocksChangeNothingAndPushNothing)
+TEST_P (Reliability, EmptyBlocksChangeNothingAndPushNothing)
 {
     EngineRig rig;
     rig.placeBand (0, eq::bell, 1000.0f, 9.0f, 1.0f);

@@ -1,0 +1,288 @@
+#include "engine/BandControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace engine
+{
+namespace
+{
+constexpr float glideFactor = 0.3f;
+constexpr float fadeStep = 0.25f;
+constexpr double shelfDetectorDamping = 1.41421356;
+
+inline int choiceIndex (const std::atomic<float>* p, int maxIndex) noexcept
+{
+    return std::clamp (static_cast<int> (p->load (std::memory_order_relaxed)), 0, maxIndex);
+}
+
+inline float load (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
+/** The warped corner of the band's current frequency, computed once per frequency. */
+double warpedCorner (BandState& band) noexcept
+{
+    auto& cache = band.cache;
+
+    if (!cache.warpValid || cache.warpedFreq != band.current.freq)
+    {
+        cache.warpedG = eq::warp (band.current.freq, band.sampleRate);
+        cache.warpedFreq = band.current.freq;
+        cache.warpValid = true;
+    }
+
+    return cache.warpedG;
+}
+
+/** Zero for a finite value, NaN for NaN or infinity: summed over a state, one compare tells whether all of
+    it is finite, without a branch per value. */
+inline double poison (double v) noexcept { return v * 0.0; }
+
+inline bool allFinite (std::initializer_list<double> values) noexcept
+{
+    auto sum = 0.0;
+    for (auto v : values)
+        sum += poison (v);
+    return sum == 0.0;
+}
+} // namespace
+
+/** The detector section follows the band's smoothed frequency: a band-pass for a bell, the low or high
+    part of the spectrum at the corner for a shelf. */
+const eq::Stage& detectorSection (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    auto& cache = band.cache;
+    const auto g = warpedCorner (band);
+
+    if (cache.detectorValid && cache.detectorFreq == s.freq && cache.detectorQ == s.q
+        && cache.detectorType == s.type)
+        return cache.detector;
+
+    eq::Stage st;
+    st.g = g;
+
+    if (s.type == eq::bell)
+    {
+        st.k = s.q < 0.1f ? 10.0 : 1.0 / std::min ((double) s.q, 40.0);
+        st.m0 = 0.0;
+        st.m1 = st.k;
+        st.m2 = 0.0;
+    }
+    else
+    {
+        st.k = shelfDetectorDamping;
+        const auto lowShelf = s.type == eq::lowShelf;
+        st.m0 = lowShelf ? 0.0 : 1.0;
+        st.m1 = lowShelf ? 0.0 : -shelfDetectorDamping;
+        st.m2 = lowShelf ? 1.0 : -1.0;
+    }
+
+    st.a1 = 1.0 / (1.0 + g * (g + st.k));
+    st.a2 = g * st.a1;
+    st.a3 = g * st.a2;
+
+    cache.detector = st;
+    cache.detectorFreq = s.freq;
+    cache.detectorQ = s.q;
+    cache.detectorType = s.type;
+    cache.detectorValid = true;
+    return cache.detector;
+}
+
+void glide (BandState& band) noexcept
+{
+    auto& c = band.current;
+    const auto& t = band.target;
+    auto& cache = band.cache;
+
+    c.type = t.type;
+    c.slope = t.slope;
+    c.range = t.range;
+    c.thresh = t.thresh;
+    c.attack = t.attack;
+    c.release = t.release;
+
+    // Once a step toward this very target changed nothing, every further step changes nothing either.
+    if (cache.glideSettled && cache.settledFreq == t.freq && cache.settledQ == t.q
+        && cache.settledGain == t.gain)
+        return;
+
+    const auto before = c;
+
+    c.freq = static_cast<float> (
+        std::exp (std::log ((double) c.freq)
+                  + (std::log ((double) t.freq) - std::log ((double) c.freq)) * glideFactor));
+    c.q = static_cast<float> (std::exp (std::log ((double) c.q)
+                                        + (std::log ((double) t.q) - std::log ((double) c.q)) * glideFactor));
+    c.gain = c.gain + (t.gain - c.gain) * glideFactor;
+
+    cache.glideSettled = c.freq == before.freq && c.q == before.q && c.gain == before.gain;
+    cache.settledFreq = t.freq;
+    cache.settledQ = t.q;
+    cache.settledGain = t.gain;
+}
+
+void clearFilterState (BandState& band) noexcept
+{
+    for (auto& stage : band.svfStateA)
+        stage[0] = stage[1] = 0.0;
+    for (auto& stage : band.svfStateB)
+        stage[0] = stage[1] = 0.0;
+}
+
+/** A NaN or infinity that reached the filters would ring in their state forever; after a chunk that let
+    one in, the band starts from silence again. Finite states are never touched. */
+void recoverFilterState (BandState& band) noexcept
+{
+    auto sum = 0.0;
+    for (int s = 0; s < eq::maxStages; ++s)
+        sum += poison (band.svfStateA[s][0]) + poison (band.svfStateA[s][1]) + poison (band.svfStateB[s][0])
+               + poison (band.svfStateB[s][1]);
+
+    if (sum != 0.0)
+        clearFilterState (band);
+}
+
+const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
+{
+    const auto& c = band.current;
+    auto& cache = band.cache;
+    const auto& d = cache.designedSettings;
+
+    // Exact comparisons on purpose: reuse only when the design would be the very same.
+    const auto same = cache.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq
+                      && c.q == d.q && gainDb == cache.designedGainDb;
+
+    if (!same)
+    {
+        cache.cascade = eq::designWarped (c, gainDb, warpedCorner (band));
+        cache.designedSettings = c;
+        cache.designedGainDb = gainDb;
+        cache.designValid = true;
+    }
+
+    return cache.cascade;
+}
+
+/** One chunk's step of the band's fade: a quarter in or out. A chunk whose old and new position are both
+    zero leaves the band without share and marks it inactive, so the next block finds it idle. */
+Fade stepFade (BandState& band) noexcept
+{
+    const auto oldMix = band.mix;
+    const auto newMix =
+        band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
+    band.mix = newMix;
+    band.current.active = !(newMix <= 0.0f && oldMix <= 0.0f);
+    return { oldMix, newMix };
+}
+
+bool isDynamic (const BandState& band, int rawType) noexcept
+{
+    return rawType <= eq::highShelf && std::abs (band.current.range) >= 0.01f;
+}
+
+/** A band without dynamics lets a leftover offset decay; only kinds with a gain keep designing with it. */
+float staticStep (BandState& band, int rawType) noexcept
+{
+    band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
+    band.envelopeDb = -120.0f;
+    return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
+}
+
+/** Attack and release coefficients of the envelope, recomputed only when the times change. */
+void updateEnvelopeCoefficients (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    auto& cache = band.cache;
+
+    if (cache.envelopeValid && cache.attackMs == s.attack && cache.releaseMs == s.release)
+        return;
+
+    const auto fs = band.sampleRate;
+    cache.attackCoeff = std::exp (-1.0 / (std::max ((double) s.attack, 0.1) * 0.001 * fs));
+    cache.releaseCoeff = std::exp (-1.0 / (std::max ((double) s.release, 1.0) * 0.001 * fs));
+    cache.attackMs = s.attack;
+    cache.releaseMs = s.release;
+    cache.envelopeValid = true;
+}
+
+float finishDynamicStep (BandState& band) noexcept
+{
+    const auto& s = band.current;
+
+    // A NaN or infinity from the input would stay in the detector for good: start it afresh instead.
+    const auto& a = band.detectorStateA;
+    const auto& b = band.detectorStateB;
+    if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
+    {
+        band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
+        band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
+        band.envelope = 0.0;
+    }
+
+    band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (band.envelope, 1.0e-7)));
+
+    const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
+    const auto magnitude = std::min (0.75f * over, std::abs (s.range));
+    band.dynamicDb = s.range < 0.0f ? -magnitude : magnitude;
+    return band.dynamicDb;
+}
+
+void followPlacement (BandState& band) noexcept
+{
+    // A new placement feeds the filters another signal: their state would be meaningless.
+    if (band.current.place != band.target.place)
+    {
+        clearFilterState (band);
+        band.current.place = band.target.place;
+    }
+}
+
+bool isSwitchedOn (const BandParams& p) noexcept { return load (p.used) > 0.5f && load (p.on) > 0.5f; }
+
+int rawTypeOf (const BandParams& p) noexcept { return static_cast<int> (load (p.type)); }
+
+eq::BandSettings readTarget (const BandParams& p) noexcept
+{
+    eq::BandSettings s;
+    s.active = load (p.used) > 0.5f && load (p.on) > 0.5f;
+    s.type = choiceIndex (p.type, eq::numBandTypes - 1);
+    s.freq = load (p.freq);
+    s.gain = load (p.gain);
+    s.q = load (p.q);
+    s.slope = choiceIndex (p.slope, eq::numSlopes - 1);
+    s.range = load (p.range);
+    s.thresh = load (p.thresh);
+    s.attack = load (p.attack);
+    s.release = load (p.release);
+    s.place = choiceIndex (p.place, eq::numPlacements - 1);
+    return s;
+}
+
+void clearBandState (BandState& band) noexcept
+{
+    clearFilterState (band);
+    band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
+    band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
+    band.envelope = 0.0;
+    band.dynamicDb = 0.0f;
+}
+
+void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept
+{
+    band.sampleRate = sampleRate;
+    band.currentValid = false;
+    band.cache = {};
+    clearBandState (band);
+    band.target = readTarget (params);
+}
+
+void goIdle (BandState& band) noexcept
+{
+    clearBandState (band);
+
+    // An idle band has no share of the signal. Without this, a band that went idle across a prepareToPlay
+    // would come back at full strength with cleared filters: a click.
+    band.mix = 0.0f;
+}
+} // namespace engine

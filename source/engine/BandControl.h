@@ -1,0 +1,71 @@
+#pragma once
+
+// What a band does once per 16-sample chunk: glide, placement, the control side of the dynamic step, the
+// design and the fade. The per-sample work is in the kernels.
+
+#include "engine/BandState.h"
+
+namespace engine
+{
+/** Number of samples over which settings glide, fades step and the dynamic gain is re-designed. */
+constexpr int chunkSize = 16;
+
+/** The band's fade position at the start and the end of a chunk. */
+struct Fade
+{
+    float oldMix, newMix;
+};
+
+/** The band's target settings as its parameters hold them now. */
+eq::BandSettings readTarget (const BandParams& params) noexcept;
+
+/** True when the band's "used" and "on" parameters are both set. */
+bool isSwitchedOn (const BandParams& params) noexcept;
+
+/** The band's type index as its parameter holds it, not clamped. */
+int rawTypeOf (const BandParams& params) noexcept;
+
+/** Clears the filter, detector and envelope state of a band. */
+void clearBandState (BandState& band) noexcept;
+
+/** Clears the filter state only. */
+void clearFilterState (BandState& band) noexcept;
+
+/** Puts a band that neither plays nor fades into its idle state: state cleared, no share of the signal. */
+void goIdle (BandState& band) noexcept;
+
+/** Sets the band up for a new sample rate: state cleared, target re-read, current re-initialised at the next
+    block. */
+void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept;
+
+/** One chunk's glide of the current settings toward the target. */
+void glide (BandState& band) noexcept;
+
+/** Takes over a new placement, with the filter state cleared. */
+void followPlacement (BandState& band) noexcept;
+
+/** True when the band acts dynamically in this chunk. */
+bool isDynamic (const BandState& band, int rawType) noexcept;
+
+/** The dynamic step of a band without dynamics: a leftover offset decays. Returns the offset to design with.
+ */
+float staticStep (BandState& band, int rawType) noexcept;
+
+/** The band's detector section for its current settings. */
+const eq::Stage& detectorSection (BandState& band) noexcept;
+
+/** Brings the band's attack and release coefficients (in its cache) up to date with its current times. */
+void updateEnvelopeCoefficients (BandState& band) noexcept;
+
+/** After the detector has measured a chunk: turns the envelope into the band's offset and returns it. */
+float finishDynamicStep (BandState& band) noexcept;
+
+/** The band's cascade for its current settings and the given gain; the same as eq::design gives. */
+const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;
+
+/** One chunk's step of the fade: a quarter in or out; marks the band inactive when it has no share. */
+Fade stepFade (BandState& band) noexcept;
+
+/** Starts the filters afresh when a non-finite value reached their state. */
+void recoverFilterState (BandState& band) noexcept;
+} // namespace engine

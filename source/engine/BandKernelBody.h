@@ -1,0 +1,605 @@
+#pragma once
+
+// The per-sample recursions, written once for any vector width. Each instruction set's kernel file
+// instantiates them with a tag type of its own (in an unnamed namespace), so no function is shared between
+// files compiled for different processors: the linker could otherwise keep the AVX2 copy of a shared
+// inline function for every caller. For the same reason nothing here calls the standard library.
+//
+// A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
+// each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
+// swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; and roundToFloat (v), each lane rounded to
+// float and back.
+
+#include "engine/BandKernels.h"
+
+namespace engine::kernel_body
+{
+template <typename Isa>
+using Mask = decltype (typename Isa::V{} < typename Isa::V{});
+
+template <typename Isa>
+inline typename Isa::V select (Mask<Isa> m, typename Isa::V a, typename Isa::V b) noexcept
+{
+    using V = typename Isa::V;
+    return (V) ((m & (Mask<Isa>) a) | (~m & (Mask<Isa>) b));
+}
+
+template <typename Isa>
+inline typename Isa::V absolute (typename Isa::V x) noexcept
+{
+    using V = typename Isa::V;
+    const auto signBit = (Mask<Isa>) (-V{});
+    return (V) ((Mask<Isa>) x & ~signBit);
+}
+
+constexpr int chunk = 16;
+
+/** What a slot without a lane, or a lane past its last stage, is given: a section of zeros. */
+constexpr eq::Stage spareStage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+
+/** Coefficients of one stage for the lanes of one vector. */
+template <typename Isa>
+struct Coefficients
+{
+    typename Isa::V a1{}, a2{}, a3{}, m0{}, m1{}, m2{}, onePoleG{};
+};
+
+/** The section equations in the order of the plain form, so that every lane rounds exactly as it would
+    alone; the compiler may not fuse them (the kernel files are built with -ffp-contract=off). */
+template <typename Isa>
+inline typename Isa::V section (const Coefficients<Isa>& c, typename Isa::V& ic1, typename Isa::V& ic2,
+                                typename Isa::V x) noexcept
+{
+    using V = typename Isa::V;
+    const V u = x - ic2;
+    const V band = c.a1 * ic1 + c.a2 * u;
+    const V low = ic2 + c.a2 * ic1 + c.a3 * u;
+    ic1 = 2.0 * band - ic1;
+    ic2 = 2.0 * low - ic2;
+    return c.m0 * x + c.m1 * band + c.m2 * low;
+}
+
+template <typename Isa>
+inline typename Isa::V load (const double* p) noexcept
+{
+    typename Isa::V v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename Isa>
+inline void store (double* p, typename Isa::V v) noexcept
+{
+    __builtin_memcpy (p, &v, sizeof (v));
+}
+
+/** Reads width consecutive samples of width signals and turns them around, so that each vector holds one
+    sample of every signal; rows[j] for sample i0 + j goes to x[i0 + j][p]. */
+template <typename Isa, unsigned P>
+inline void loadTransposed (typename Isa::V (&x)[chunk][P], unsigned p, const double* const* signals,
+                            int n) noexcept
+{
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    for (int i0 = 0; i0 < n; i0 += (int) W)
+    {
+        typename Isa::V rows[W];
+        for (unsigned j = 0; j < W; ++j)
+            rows[j] = load<Isa> (signals[j] + i0);
+        Isa::transpose (rows);
+        for (unsigned j = 0; j < W; ++j)
+            x[(unsigned) i0 + j][p] = rows[j];
+    }
+}
+
+/** P vectors of lanes through their cascades, stage after stage over the chunk; within a stage the P
+    recursions advance together, so their latencies overlap. Free slots run a section of zeros on
+    silence. */
+template <typename Isa, unsigned P>
+void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    // Whole vectors are read and written, up to the next multiple of the width; signals hold a full chunk.
+    double spare[chunk]{};
+    double spareState[eq::maxStages][2]{};
+    const FilterLane spareLane{ nullptr, 0, spareState, spare };
+
+    const FilterLane* slot[P * W];
+    int stages = 0;
+    for (unsigned k = 0; k < P * W; ++k)
+    {
+        slot[k] = (int) k < numLanes ? &lanes[k] : &spareLane;
+        stages = slot[k]->numStages > stages ? slot[k]->numStages : stages;
+    }
+
+    V x[chunk][P];
+    for (unsigned p = 0; p < P; ++p)
+    {
+        const double* signals[W];
+        for (unsigned j = 0; j < W; ++j)
+            signals[j] = slot[p * W + j]->signal;
+        loadTransposed<Isa, P> (x, p, signals, n);
+    }
+
+    for (int s = 0; s < stages; ++s)
+    {
+        Coefficients<Isa> coeffs[P];
+        V ic1[P], ic2[P];
+        bool mixed = false;
+
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto* const* group = slot + p * W;
+
+            // Vectors built in registers: lanes written one by one into memory and read back as a vector
+            // would stall on every read.
+            auto stage = [group, s] (unsigned j) -> const eq::Stage&
+            { return s < group[j]->numStages ? group[j]->stages[s] : spareStage; };
+
+            ic1[p] = Isa::make ([group, s] (unsigned j) { return group[j]->state[s][0]; });
+            ic2[p] = Isa::make ([group, s] (unsigned j) { return group[j]->state[s][1]; });
+
+            auto& c = coeffs[p];
+            c.a1 = Isa::make ([&stage] (unsigned j) { return stage (j).a1; });
+            c.a2 = Isa::make ([&stage] (unsigned j) { return stage (j).a2; });
+            c.a3 = Isa::make ([&stage] (unsigned j) { return stage (j).a3; });
+            c.m0 = Isa::make ([&stage] (unsigned j) { return stage (j).m0; });
+            c.m1 = Isa::make ([&stage] (unsigned j) { return stage (j).m1; });
+            c.m2 = Isa::make ([&stage] (unsigned j) { return stage (j).m2; });
+            c.onePoleG = Isa::make ([&stage] (unsigned j) { return stage (j).onePoleG; });
+
+            for (unsigned j = 0; j < W; ++j)
+                mixed =
+                    mixed || (group[j] != &spareLane && (s >= group[j]->numStages || stage (j).firstOrder));
+        }
+
+        if (!mixed)
+        {
+            for (int i = 0; i < n; ++i)
+                for (unsigned p = 0; p < P; ++p)
+                    x[i][p] = section (coeffs[p], ic1[p], ic2[p], x[i][p]);
+        }
+        else
+        {
+            // Some lane runs a first-order section here, or has no stage left: every kind is computed and
+            // each lane keeps its own, state included.
+            M isSection[P], isFirstOrder[P], isHighpass[P];
+            for (unsigned p = 0; p < P; ++p)
+            {
+                const auto* const* group = slot + p * W;
+                for (unsigned j = 0; j < W; ++j)
+                {
+                    const auto has = s < group[j]->numStages;
+                    const auto& st = has ? group[j]->stages[s] : spareStage;
+                    isSection[p][j] = has && !st.firstOrder ? -1 : 0;
+                    isFirstOrder[p][j] = has && st.firstOrder ? -1 : 0;
+                    isHighpass[p][j] = has && st.highpass ? -1 : 0;
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+                for (unsigned p = 0; p < P; ++p)
+                {
+                    const auto& c = coeffs[p];
+                    const auto in = x[i][p];
+                    auto n1 = ic1[p];
+                    auto n2 = ic2[p];
+                    const auto y = section (c, n1, n2, in);
+
+                    const auto state = ic1[p];
+                    const V v = (in - state) * c.onePoleG;
+                    const V lp = state + v;
+                    const V next = lp + v;
+                    const V firstOrder = select<Isa> (isHighpass[p], in - lp, lp);
+
+                    const auto fo = isFirstOrder[p];
+                    const auto so = isSection[p];
+                    ic1[p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
+                    ic2[p] = select<Isa> (so, n2, ic2[p]);
+                    x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
+                }
+        }
+
+        for (unsigned k = 0; k < P * W && (int) k < numLanes; ++k)
+        {
+            const auto& lane = lanes[k];
+            if (s < lane.numStages)
+            {
+                lane.state[s][0] = ic1[k / W][k % W];
+                lane.state[s][1] = ic2[k / W][k % W];
+            }
+        }
+    }
+
+    for (unsigned p = 0; p < P; ++p)
+        for (int i0 = 0; i0 < n; i0 += (int) W)
+        {
+            V rows[W];
+            for (unsigned j = 0; j < W; ++j)
+                rows[j] = x[(unsigned) i0 + j][p];
+            Isa::transpose (rows);
+            for (unsigned j = 0; j < W; ++j)
+                store<Isa> (slot[p * W + j]->signal + i0, rows[j]);
+        }
+}
+
+/** P vectors of dynamic bands through their detectors and envelopes, side by side. */
+template <typename Isa, unsigned P>
+void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
+{
+    using V = typename Isa::V;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    const double silence[chunk]{};
+    double spareState[2][2]{};
+    double spareEnvelope = 0.0;
+    const DetectorLane spareLane{ &spareStage, spareState[0],  spareState[1], silence,
+                                  silence,     &spareEnvelope, 0.0,           0.0 };
+
+    const DetectorLane* slot[P * W];
+    for (unsigned k = 0; k < P * W; ++k)
+        slot[k] = (int) k < numLanes ? &lanes[k] : &spareLane;
+
+    V xA[chunk][P], xB[chunk][P];
+    V ic1A[P], ic2A[P], ic1B[P], ic2B[P], envelope[P], attack[P], release[P];
+    Coefficients<Isa> coeffs[P];
+
+    for (unsigned p = 0; p < P; ++p)
+    {
+        const double* signalsA[W];
+        const double* signalsB[W];
+
+        const auto* const* group = slot + p * W;
+        auto& c = coeffs[p];
+        c.a1 = Isa::make ([group] (unsigned j) { return group[j]->section->a1; });
+        c.a2 = Isa::make ([group] (unsigned j) { return group[j]->section->a2; });
+        c.a3 = Isa::make ([group] (unsigned j) { return group[j]->section->a3; });
+        c.m0 = Isa::make ([group] (unsigned j) { return group[j]->section->m0; });
+        c.m1 = Isa::make ([group] (unsigned j) { return group[j]->section->m1; });
+        c.m2 = Isa::make ([group] (unsigned j) { return group[j]->section->m2; });
+        ic1A[p] = Isa::make ([group] (unsigned j) { return group[j]->stateA[0]; });
+        ic2A[p] = Isa::make ([group] (unsigned j) { return group[j]->stateA[1]; });
+        ic1B[p] = Isa::make ([group] (unsigned j) { return group[j]->stateB[0]; });
+        ic2B[p] = Isa::make ([group] (unsigned j) { return group[j]->stateB[1]; });
+        envelope[p] = Isa::make ([group] (unsigned j) { return *group[j]->envelope; });
+        attack[p] = Isa::make ([group] (unsigned j) { return group[j]->attackCoeff; });
+        release[p] = Isa::make ([group] (unsigned j) { return group[j]->releaseCoeff; });
+
+        for (unsigned j = 0; j < W; ++j)
+        {
+            signalsA[j] = group[j]->signalA;
+            signalsB[j] = group[j]->signalB;
+        }
+
+        loadTransposed<Isa, P> (xA, p, signalsA, n);
+        loadTransposed<Isa, P> (xB, p, signalsB, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto a = absolute<Isa> (section (coeffs[p], ic1A[p], ic2A[p], xA[i][p]));
+            const auto b = absolute<Isa> (section (coeffs[p], ic1B[p], ic2B[p], xB[i][p]));
+            const auto y = select<Isa> (a < b, b, a);
+            const auto c = select<Isa> (y > envelope[p], attack[p], release[p]);
+            envelope[p] = c * (envelope[p] - y) + y;
+        }
+
+    for (unsigned k = 0; k < P * W && (int) k < numLanes; ++k)
+    {
+        const auto p = k / W;
+        const auto j = k % W;
+        const auto& lane = lanes[k];
+        lane.stateA[0] = ic1A[p][j];
+        lane.stateA[1] = ic2A[p][j];
+        lane.stateB[0] = ic1B[p][j];
+        lane.stateB[1] = ic2B[p][j];
+        *lane.envelope = envelope[p][j];
+    }
+}
+
+/** A loop bound known at compile time, so that loops over all vectors are unrolled. */
+template <unsigned N>
+struct Bound
+{
+    constexpr operator unsigned() const noexcept { return N; }
+};
+
+/** Steady bands, two lanes each (left, right), through a whole span; see BandKernels::steady. */
+template <typename Isa, unsigned P>
+void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+    constexpr auto numSlots = P * W;
+
+    const double silence[chunk]{};
+    double sink[chunk];
+
+    // Slot k is channel k % 2 of band k / 2; a slot whose band does not filter that channel runs zeros.
+    double* base[numSlots];
+    int bandOf[numSlots];
+    int stagesOf[numSlots];
+    double (*stateOf[numSlots])[2];
+    int stages = 0;
+
+    for (unsigned k = 0; k < numSlots; ++k)
+    {
+        const auto b = static_cast<int> (k / 2);
+        const auto channel = k % 2;
+        const auto used = b < numBands && (channel == 0 ? bands[b].left : bands[b].right && right != nullptr);
+        bandOf[k] = b;
+        base[k] = used ? (channel == 0 ? left : right) : nullptr;
+        stagesOf[k] = used ? bands[b].numStages : 0;
+        stateOf[k] = used ? (channel == 0 ? bands[b].stateA : bands[b].stateB) : nullptr;
+        stages = stagesOf[k] > stages ? stagesOf[k] : stages;
+    }
+
+    Coefficients<Isa> coeffs[eq::maxStages][P];
+    V ic1[eq::maxStages][P], ic2[eq::maxStages][P];
+    M isSection[eq::maxStages][P], isFirstOrder[eq::maxStages][P], isHighpass[eq::maxStages][P];
+    bool mixed[eq::maxStages]{};
+
+    for (int s = 0; s < stages; ++s)
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const auto first = p * W;
+            auto stage = [&] (unsigned j) -> const eq::Stage&
+            {
+                const auto k = first + j;
+                return s < stagesOf[k] ? bands[bandOf[k]].stages[s] : spareStage;
+            };
+            auto state = [&] (unsigned j, int which)
+            {
+                const auto k = first + j;
+                return s < stagesOf[k] ? stateOf[k][s][which] : 0.0;
+            };
+
+            ic1[s][p] = Isa::make ([&] (unsigned j) { return state (j, 0); });
+            ic2[s][p] = Isa::make ([&] (unsigned j) { return state (j, 1); });
+            auto& c = coeffs[s][p];
+            c.a1 = Isa::make ([&] (unsigned j) { return stage (j).a1; });
+            c.a2 = Isa::make ([&] (unsigned j) { return stage (j).a2; });
+            c.a3 = Isa::make ([&] (unsigned j) { return stage (j).a3; });
+            c.m0 = Isa::make ([&] (unsigned j) { return stage (j).m0; });
+            c.m1 = Isa::make ([&] (unsigned j) { return stage (j).m1; });
+            c.m2 = Isa::make ([&] (unsigned j) { return stage (j).m2; });
+            c.onePoleG = Isa::make ([&] (unsigned j) { return stage (j).onePoleG; });
+
+            for (unsigned j = 0; j < W; ++j)
+            {
+                const auto k = first + j;
+                const auto has = s < stagesOf[k];
+                const auto& st = stage (j);
+                // A lane past its last stage keeps its sample; a free slot runs zeros.
+                isSection[s][p][j] = base[k] == nullptr || (has && !st.firstOrder) ? -1 : 0;
+                isFirstOrder[s][p][j] = has && st.firstOrder ? -1 : 0;
+                isHighpass[s][p][j] = has && st.highpass ? -1 : 0;
+                mixed[s] = mixed[s] || (base[k] != nullptr && (!has || st.firstOrder));
+            }
+        }
+
+    M recovered[P];
+    for (unsigned p = 0; p < P; ++p)
+        recovered[p] = M{};
+
+    for (int step = 0; step < numChunks + numBands - 1; ++step)
+    {
+        V dry[chunk][P], x[chunk][P];
+        M active[P];
+        const double* sources[numSlots];
+        double* target[numSlots];
+
+        // While the wavefront fills and drains, vectors whose bands have nothing to do are left out.
+        unsigned from = P, to = 0;
+
+        for (unsigned p = 0; p < P; ++p)
+            for (unsigned j = 0; j < W; ++j)
+            {
+                const auto k = p * W + j;
+                const auto c = step - bandOf[k];
+                const auto on = base[k] != nullptr && c >= 0 && c < numChunks;
+                sources[k] = on ? base[k] + c * chunk : silence;
+                target[k] = on ? base[k] + c * chunk : sink;
+                from = on && p < from ? p : from;
+                to = on && p + 1 > to ? p + 1 : to;
+            }
+
+        auto work = [&] (auto first, auto last)
+        {
+            for (unsigned p = first; p < last; ++p)
+            {
+                const auto* source = sources + p * W;
+                active[p] = Isa::make ([&] (unsigned j) { return source[j] != silence ? 1.0 : 0.0; }) > V{};
+                loadTransposed<Isa, P> (dry, p, source, chunk);
+            }
+
+            // The first stage reads the dry samples and a plain last stage rounds as it goes, so the chunk is
+            // not walked again for a copy or for the rounding.
+            bool rounded = false;
+
+            for (int s = 0; s < stages; ++s)
+            {
+                V held1[P], held2[P];
+                for (unsigned p = first; p < last; ++p)
+                {
+                    held1[p] = ic1[s][p];
+                    held2[p] = ic2[s][p];
+                }
+
+                V (&in)[chunk][P] = s == 0 ? dry : x;
+
+                if (!mixed[s] && s + 1 == stages)
+                {
+                    // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                        {
+                            const auto d = dry[i][p];
+                            const auto y = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
+                            x[i][p] = Isa::roundToFloat (d + (y - d));
+                        }
+                    rounded = true;
+                }
+                else if (!mixed[s])
+                {
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                            x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
+                }
+                else
+                {
+                    for (int i = 0; i < chunk; ++i)
+                        for (unsigned p = first; p < last; ++p)
+                        {
+                            const auto& c = coeffs[s][p];
+                            const auto sample = in[i][p];
+                            auto n1 = ic1[s][p];
+                            auto n2 = ic2[s][p];
+                            const auto y = section (c, n1, n2, sample);
+
+                            const auto state = ic1[s][p];
+                            const V v = (sample - state) * c.onePoleG;
+                            const V lp = state + v;
+                            const V next = lp + v;
+                            const V firstOrder = select<Isa> (isHighpass[s][p], sample - lp, lp);
+
+                            const auto fo = isFirstOrder[s][p];
+                            const auto so = isSection[s][p];
+                            ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
+                            ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
+                            x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, sample));
+                        }
+                }
+
+                // A band before its first chunk or past its last keeps its state.
+                for (unsigned p = first; p < last; ++p)
+                {
+                    ic1[s][p] = select<Isa> (active[p], ic1[s][p], held1[p]);
+                    ic2[s][p] = select<Isa> (active[p], ic2[s][p], held2[p]);
+                }
+            }
+
+            if (!rounded)
+                for (int i = 0; i < chunk; ++i)
+                    for (unsigned p = first; p < last; ++p)
+                    {
+                        const auto d = dry[i][p];
+                        const auto wet = stages == 0 ? d : x[i][p];
+                        x[i][p] = Isa::roundToFloat (d + (wet - d));
+                    }
+
+            for (unsigned p = first; p < last; ++p)
+                for (int i0 = 0; i0 < chunk; i0 += (int) W)
+                {
+                    V rows[W];
+                    for (unsigned j = 0; j < W; ++j)
+                        rows[j] = x[(unsigned) i0 + j][p];
+                    Isa::transpose (rows);
+                    for (unsigned j = 0; j < W; ++j)
+                        store<Isa> (target[p * W + j] + i0, rows[j]);
+                }
+
+            // A band whose state (either channel, any stage) turned non-finite starts afresh after the chunk.
+            for (unsigned p = first; p < last; ++p)
+            {
+                V poison{};
+                for (int s = 0; s < stages; ++s)
+                    poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
+                poison = poison + Isa::swapPairs (poison);
+
+                const M bad = poison != poison;
+                recovered[p] = recovered[p] | bad;
+                for (int s = 0; s < stages; ++s)
+                {
+                    ic1[s][p] = select<Isa> (bad, V{}, ic1[s][p]);
+                    ic2[s][p] = select<Isa> (bad, V{}, ic2[s][p]);
+                }
+            }
+        };
+
+        // The vectors of a step are independent of each other, so a full step runs in groups of at most
+        // four: with more, their states no longer fit in registers and go through memory on every sample.
+        if (from == 0 && to == P)
+        {
+            if constexpr (P <= 4)
+                work (Bound<0>{}, Bound<P>{});
+            else
+            {
+                work (Bound<0>{}, Bound<4>{});
+                work (Bound<4>{}, Bound<P>{});
+            }
+        }
+        else if (from < to)
+            work (from, to);
+    }
+
+    for (unsigned k = 0; k < numSlots; ++k)
+    {
+        const auto p = k / W;
+        const auto j = k % W;
+
+        for (int s = 0; s < stagesOf[k]; ++s)
+        {
+            stateOf[k][s][0] = ic1[s][p][j];
+            stateOf[k][s][1] = ic2[s][p][j];
+        }
+
+        if (bandOf[k] < numBands && recovered[p][j] != 0)
+            bands[bandOf[k]].recovered = true;
+    }
+}
+
+/** Calls the instantiation for the number of vectors the lanes fill. */
+template <typename Isa, unsigned P = 1>
+void filter (const FilterLane* lanes, int numLanes, int n) noexcept
+{
+    constexpr auto lanesHere = static_cast<int> (P) * Isa::width;
+
+    if constexpr (lanesHere < maxLanes)
+    {
+        if (numLanes > lanesHere)
+            return filter<Isa, P + 1> (lanes, numLanes, n);
+    }
+
+    if (numLanes > 0)
+        filterPacks<Isa, P> (lanes, numLanes, n);
+}
+
+template <typename Isa, unsigned P = 1>
+void detect (const DetectorLane* lanes, int numLanes, int n) noexcept
+{
+    constexpr auto lanesHere = static_cast<int> (P) * Isa::width;
+
+    if constexpr (lanesHere < maxLanes / 2)
+    {
+        if (numLanes > lanesHere)
+            return detect<Isa, P + 1> (lanes, numLanes, n);
+    }
+
+    if (numLanes > 0)
+        detectPacks<Isa, P> (lanes, numLanes, n);
+}
+} // namespace engine::kernel_body
+
+namespace engine::kernel_body
+{
+template <typename Isa, unsigned P = 1>
+void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    constexpr auto bandsHere = static_cast<int> (P) * Isa::width / 2;
+
+    if constexpr (bandsHere < maxLanes / 2)
+    {
+        if (numBands > bandsHere)
+            return steady<Isa, P + 1> (bands, numBands, left, right, numChunks);
+    }
+
+    if (numBands > 0)
+        steadyPacks<Isa, P> (bands, numBands, left, right, numChunks);
+}
+} // namespace engine::kernel_body

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/EqDesign.h"
+
+namespace engine
+{
+/** One signal of one band (a channel, mid or side) through the band's cascade over a chunk, in place. */
+struct FilterLane
+{
+    const eq::Stage* stages = nullptr;
+    int numStages = 0;
+    double (*state)[2] = nullptr; // ic1, ic2 of each stage
+    double* signal = nullptr;
+};
+
+/** The detector of one dynamic band over a chunk: one or two signals through the detector section, the
+    louder output into the envelope. A single signal is given twice, the second time with a copy of the
+    state, so that both give the same output. */
+struct DetectorLane
+{
+    const eq::Stage* section = nullptr;
+    double* stateA = nullptr; // ic1, ic2
+    double* stateB = nullptr;
+    const double* signalA = nullptr;
+    const double* signalB = nullptr;
+    double* envelope = nullptr;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+};
+
+/** A band that runs through a whole span as it is: settled, static, fully in, on the left channel, the right
+    or both. Its chunks need no control work, so the kernel runs the span's whole wavefront on its own. */
+struct SteadyBand
+{
+    const eq::Stage* stages = nullptr;
+    int numStages = 0;
+    double (*stateA)[2] = nullptr; // the left channel's
+    double (*stateB)[2] = nullptr; // the right channel's
+    bool left = false, right = false;
+    bool recovered = false; // set by the kernel when a non-finite state made it start the band afresh
+};
+
+/** The most lanes a kernel call takes: two signals for each of the eight bands. */
+constexpr int maxLanes = 16;
+
+/** The per-sample recursions of the bands, for one instruction set. Each call runs every lane it is given
+    side by side over the same number of samples, so that the recursions of several bands are in flight at
+    once; each lane's samples are exactly those of running it alone. */
+struct BandKernels
+{
+    const char* name;
+
+    /** Whether bands whose settings change from chunk to chunk (gliding, fading, dynamic) are worth running
+        side by side. With two lanes per vector the gathering per chunk costs more than the overlap gains;
+        such blocks then run band after band. */
+    bool changingBandsSideBySide;
+
+    void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
+    void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
+
+    /** Runs steady bands over a span of whole chunks, in place, as a wavefront: band b works on chunk c - b
+        while band 0 works on chunk c. Each band's output is blended in and rounded to float, and a band
+        whose filter state turned non-finite after a chunk starts afresh, as for any band. right is null for
+        a one-channel buffer. */
+    void (*steady) (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept;
+};
+
+/** Which kernels run: the widest the processor has, or one forced for tests and benchmarks. */
+enum class KernelPath
+{
+    automatic,
+    baseline,
+    avx2
+};
+
+/** True when this processor runs AVX2 code. */
+bool hasAvx2() noexcept;
+
+/** The kernels of a path. A forced AVX2 path on a processor without it gets the baseline kernels. */
+const BandKernels& kernelsFor (KernelPath path) noexcept;
+
+/** Two doubles per vector: SSE2, which every x86-64 processor has. */
+extern const BandKernels baselineKernels;
+
+/** Four doubles per vector; only to be run where hasAvx2() says so. */
+extern const BandKernels avx2Kernels;
+} // namespace engine

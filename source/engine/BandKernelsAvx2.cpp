@@ -1,0 +1,46 @@
+// Built with -mavx2 (and without fused multiply-adds, which would round differently from the plain form);
+// reached only through kernelsFor(), which checks the processor first.
+
+#include "engine/BandKernelBody.h"
+
+#include <immintrin.h>
+
+namespace engine
+{
+namespace
+{
+/** AVX2: four doubles per vector. */
+struct Avx2
+{
+    using V = double __attribute__ ((vector_size (32)));
+    static constexpr int width = 4;
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2); }
+
+    // One conversion each way; the generic vector conversion splits into halves.
+    static V roundToFloat (V v) noexcept { return (V) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v)); }
+
+    template <typename F>
+    static V make (F&& f) noexcept
+    {
+        return V{ f (0u), f (1u), f (2u), f (3u) };
+    }
+
+    /** rows[j][i] becomes rows[i][j]. */
+    static void transpose (V (&rows)[4]) noexcept
+    {
+        const V t0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 2, 6);
+        const V t1 = __builtin_shufflevector (rows[0], rows[1], 1, 5, 3, 7);
+        const V t2 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 2, 6);
+        const V t3 = __builtin_shufflevector (rows[2], rows[3], 1, 5, 3, 7);
+        rows[0] = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
+        rows[1] = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
+        rows[2] = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+        rows[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+    }
+};
+} // namespace
+
+const BandKernels avx2Kernels{ "avx2", true, kernel_body::filter<Avx2>, kernel_body::detect<Avx2>,
+                               kernel_body::steady<Avx2> };
+} // namespace engine

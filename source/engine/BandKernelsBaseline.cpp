@@ -1,0 +1,39 @@
+#include "engine/BandKernelBody.h"
+
+#include <emmintrin.h>
+
+namespace engine
+{
+namespace
+{
+/** SSE2: two doubles per vector, on every x86-64 processor. */
+struct Baseline
+{
+    using V = double __attribute__ ((vector_size (16)));
+    static constexpr int width = 2;
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
+
+    // One conversion each way; the generic vector conversion splits into halves.
+    static V roundToFloat (V v) noexcept { return (V) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) v)); }
+
+    template <typename F>
+    static V make (F&& f) noexcept
+    {
+        return V{ f (0u), f (1u) };
+    }
+
+    /** rows[j][i] becomes rows[i][j]. */
+    static void transpose (V (&rows)[2]) noexcept
+    {
+        const V a = __builtin_shufflevector (rows[0], rows[1], 0, 2);
+        const V b = __builtin_shufflevector (rows[0], rows[1], 1, 3);
+        rows[0] = a;
+        rows[1] = b;
+    }
+};
+} // namespace
+
+const BandKernels baselineKernels{ "baseline", false, kernel_body::filter<Baseline>,
+                                   kernel_body::detect<Baseline>, kernel_body::steady<Baseline> };
+} // namespace engine
