@@ -79,20 +79,6 @@ void runCascadeStereo (const eq::Cascade& c, BandState& band, Pair* x, int len) 
     }
 }
 
-/** Mix position of each sample of a chunk: a linear ramp from the old to the new fade position. */
-void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
-{
-    // A band that is not fading has the same position throughout; the ramp would give exactly that.
-    if (oldMix == newMix)
-    {
-        std::fill (mix, mix + len, (double) oldMix);
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-        mix[i] = (double) oldMix + ((double) newMix - (double) oldMix) * (double) (i + 1) / (double) len;
-}
-
 inline float crossfade (float dry, double wet, double mix) noexcept
 {
     return static_cast<float> ((double) dry + (wet - (double) dry) * mix);

@@ -9,20 +9,6 @@ namespace engine
 {
 namespace
 {
-/** Mix position of each sample of a chunk: a linear ramp from the old to the new fade position. */
-void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
-{
-    // A band that is not fading has the same position throughout; the ramp would give exactly that.
-    if (oldMix == newMix)
-    {
-        std::fill (mix, mix + len, (double) oldMix);
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-        mix[i] = (double) oldMix + ((double) newMix - (double) oldMix) * (double) (i + 1) / (double) len;
-}
-
 /** The sample as the buffer between two bands holds it: every band hands on float samples, so the work
     buffer keeps them rounded to float and the next band sees exactly what it would see in the buffer. */
 inline double asStored (double x) noexcept { return (double) static_cast<float> (x); }
