@@ -11,6 +11,7 @@
 // float and back.
 
 #include "engine/BandKernels.h"
+#include "engine/Sections.h"
 
 namespace engine::kernel_body
 {
@@ -44,19 +45,29 @@ struct Coefficients
     typename Isa::V a1{}, a2{}, a3{}, m0{}, m1{}, m2{}, onePoleG{};
 };
 
-/** The section equations in the order of the plain form, so that every lane rounds exactly as it would
-    alone; the compiler may not fuse them (the kernel files are built with -ffp-contract=off). */
+/** One sample of a vector whose lanes differ in kind: each lane takes the output and the state of its own
+    second-order section, of its first-order section, or, with no stage left, passes its input on. The
+    section equations are the plain ones, lane by lane, so every lane rounds exactly as it would alone; the
+    kernel files are built with -ffp-contract=off so the compiler may not fuse them. */
 template <typename Isa>
-inline typename Isa::V section (const Coefficients<Isa>& c, typename Isa::V& ic1, typename Isa::V& ic2,
-                                typename Isa::V x) noexcept
+inline typename Isa::V mixedSection (const Coefficients<Isa>& c, Mask<Isa> isSection, Mask<Isa> isFirstOrder,
+                                     Mask<Isa> isHighpass, typename Isa::V& ic1, typename Isa::V& ic2,
+                                     typename Isa::V in) noexcept
 {
     using V = typename Isa::V;
-    const V u = x - ic2;
-    const V band = c.a1 * ic1 + c.a2 * u;
-    const V low = ic2 + c.a2 * ic1 + c.a3 * u;
-    ic1 = 2.0 * band - ic1;
-    ic2 = 2.0 * low - ic2;
-    return c.m0 * x + c.m1 * band + c.m2 * low;
+    auto n1 = ic1;
+    auto n2 = ic2;
+    const auto y = eq::runSection (c, n1, n2, in);
+
+    const auto state = ic1;
+    const V v = (in - state) * c.onePoleG;
+    const V lp = state + v;
+    const V next = lp + v;
+    const V firstOrder = select<Isa> (isHighpass, in - lp, lp);
+
+    ic1 = select<Isa> (isFirstOrder, next, select<Isa> (isSection, n1, state));
+    ic2 = select<Isa> (isSection, n2, ic2);
+    return select<Isa> (isFirstOrder, firstOrder, select<Isa> (isSection, y, in));
 }
 
 template <typename Isa>
@@ -160,7 +171,7 @@ void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
                 for (unsigned p = 0; p < P; ++p)
-                    x[i][p] = section (coeffs[p], ic1[p], ic2[p], x[i][p]);
+                    x[i][p] = eq::runSection (coeffs[p], ic1[p], ic2[p], x[i][p]);
         }
         else
         {
@@ -182,25 +193,8 @@ void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
 
             for (int i = 0; i < n; ++i)
                 for (unsigned p = 0; p < P; ++p)
-                {
-                    const auto& c = coeffs[p];
-                    const auto in = x[i][p];
-                    auto n1 = ic1[p];
-                    auto n2 = ic2[p];
-                    const auto y = section (c, n1, n2, in);
-
-                    const auto state = ic1[p];
-                    const V v = (in - state) * c.onePoleG;
-                    const V lp = state + v;
-                    const V next = lp + v;
-                    const V firstOrder = select<Isa> (isHighpass[p], in - lp, lp);
-
-                    const auto fo = isFirstOrder[p];
-                    const auto so = isSection[p];
-                    ic1[p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
-                    ic2[p] = select<Isa> (so, n2, ic2[p]);
-                    x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, in));
-                }
+                    x[i][p] = mixedSection<Isa> (coeffs[p], isSection[p], isFirstOrder[p], isHighpass[p],
+                                                 ic1[p], ic2[p], x[i][p]);
         }
 
         for (unsigned k = 0; k < P * W && (int) k < numLanes; ++k)
@@ -281,8 +275,8 @@ void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
     for (int i = 0; i < n; ++i)
         for (unsigned p = 0; p < P; ++p)
         {
-            const auto a = absolute<Isa> (section (coeffs[p], ic1A[p], ic2A[p], xA[i][p]));
-            const auto b = absolute<Isa> (section (coeffs[p], ic1B[p], ic2B[p], xB[i][p]));
+            const auto a = absolute<Isa> (eq::runSection (coeffs[p], ic1A[p], ic2A[p], xA[i][p]));
+            const auto b = absolute<Isa> (eq::runSection (coeffs[p], ic1B[p], ic2B[p], xB[i][p]));
             const auto y = select<Isa> (a < b, b, a);
             const auto c = select<Isa> (y > envelope[p], attack[p], release[p]);
             envelope[p] = c * (envelope[p] - y) + y;
@@ -440,7 +434,7 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                         for (unsigned p = first; p < last; ++p)
                         {
                             const auto d = dry[i][p];
-                            const auto y = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
+                            const auto y = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
                             x[i][p] = Isa::roundToFloat (d + (y - d));
                         }
                     rounded = true;
@@ -449,31 +443,14 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
                 {
                     for (int i = 0; i < chunk; ++i)
                         for (unsigned p = first; p < last; ++p)
-                            x[i][p] = section (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
+                            x[i][p] = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
                 }
                 else
                 {
                     for (int i = 0; i < chunk; ++i)
                         for (unsigned p = first; p < last; ++p)
-                        {
-                            const auto& c = coeffs[s][p];
-                            const auto sample = in[i][p];
-                            auto n1 = ic1[s][p];
-                            auto n2 = ic2[s][p];
-                            const auto y = section (c, n1, n2, sample);
-
-                            const auto state = ic1[s][p];
-                            const V v = (sample - state) * c.onePoleG;
-                            const V lp = state + v;
-                            const V next = lp + v;
-                            const V firstOrder = select<Isa> (isHighpass[s][p], sample - lp, lp);
-
-                            const auto fo = isFirstOrder[s][p];
-                            const auto so = isSection[s][p];
-                            ic1[s][p] = select<Isa> (fo, next, select<Isa> (so, n1, state));
-                            ic2[s][p] = select<Isa> (so, n2, ic2[s][p]);
-                            x[i][p] = select<Isa> (fo, firstOrder, select<Isa> (so, y, sample));
-                        }
+                            x[i][p] = mixedSection<Isa> (coeffs[s][p], isSection[s][p], isFirstOrder[s][p],
+                                                         isHighpass[s][p], ic1[s][p], ic2[s][p], in[i][p]);
                 }
 
                 // A band before its first chunk or past its last keeps its state.

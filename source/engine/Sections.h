@@ -5,9 +5,10 @@
 namespace eq
 {
 /** One sample through a second-order section, updating its state. The equations are written exactly once,
-    so that every path (one signal in a double, two channels side by side in a vector) rounds the same way. */
-template <typename T>
-inline T runSection (const Stage& st, T& ic1, T& ic2, T x) noexcept
+    so that every path (one signal in a double, two channels side by side in a vector, the lanes of the band
+    kernels) rounds the same way. C is a Stage or anything with its six coefficients, per lane if need be. */
+template <typename C, typename T>
+inline T runSection (const C& st, T& ic1, T& ic2, T x) noexcept
 {
     const T u = x - ic2;
     const T band = st.a1 * ic1 + st.a2 * u;
