@@ -304,21 +304,11 @@ void WellenschnitzerEditor::resized()
 }
 
 //==============================================================================
-void WellenschnitzerEditor::setAsGesture (const juce::String& parameterID, float value)
-{
-    if (auto* parameter = processorRef.apvts.getParameter (parameterID))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        parameter->endChangeGesture();
-    }
-}
-
 void WellenschnitzerEditor::bandButtonClicked (int band)
 {
     // A band switched back into use keeps everything else it held, unlike one placed on the curve.
     if (processorRef.bandParams[(size_t) band].used->load() <= 0.5f)
-        setAsGesture (WellenschnitzerProcessor::bandId (band, "used"), 1.0f);
+        display.setBandParam (band, "used", 1.0f);
 
     display.setSelectedBand (band);
 }
@@ -330,7 +320,7 @@ void WellenschnitzerEditor::deleteClicked()
     if (band < 0)
         return;
 
-    setAsGesture (WellenschnitzerProcessor::bandId (band, "used"), 0.0f);
+    display.setBandParam (band, "used", 0.0f);
     display.setSelectedBand (-1);
 }
 

@@ -92,9 +92,6 @@ private:
     void bandButtonClicked (int band);
     void deleteClicked();
 
-    /** One change of a parameter as a complete host gesture. */
-    void setAsGesture (const juce::String& parameterID, float value);
-
     WellenschnitzerProcessor& processorRef;
     ZelvoLookAndFeel lnf;
     Content content;
