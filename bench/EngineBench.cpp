@@ -1,10 +1,11 @@
 // processBlock against the arithmetic floor of its filter structure.
 //
-// Every engine case runs on the AVX2 kernels (where the processor has them) and on the baseline kernels,
-// named .../avx2 and .../baseline; per_frame is the time per stereo frame, per_band the same divided by the
-// bands in use. Each engine case has a floor twin: the same number of second-order section-samples (main path
-// and detectors together) through a tight loop of the section equations with fixed coefficients, channels
-// sharing vector lanes as the engine's stereo path does. At the end the program prints engine/floor.
+// Every engine case runs on the AVX-512 and AVX2 kernels (where the processor has them) and on the baseline
+// kernels, named .../avx512, .../avx2 and .../baseline; per_frame is the time per stereo frame, per_band the
+// same divided by the bands in use. Each engine case has a floor twin: the same number of second-order
+// section-samples (main path and detectors together) through a tight loop of the section equations with fixed
+// coefficients, channels sharing vector lanes as the engine's stereo path does. At the end the program prints
+// engine/floor.
 
 #include "engine/Sections.h"
 #include "engine/WellenschnitzerProcessor.h"
@@ -279,10 +280,12 @@ void registerCase (const char* label, Case c, int blockSize, int numUsed, bool w
                       + std::to_string (c == Case::idle ? 0 : numUsed) + "bands";
     const auto floorName = "floor/" + base;
 
-    for (const auto& [suffix, path] : { std::pair{ "avx2", engine::KernelPath::avx2 },
-                                        std::pair{ "baseline", engine::KernelPath::baseline } })
+    for (const auto& [suffix, path] :
+         { std::pair{ "avx512", engine::KernelPath::avx512 }, std::pair{ "avx2", engine::KernelPath::avx2 },
+           std::pair{ "baseline", engine::KernelPath::baseline } })
     {
-        if (path == engine::KernelPath::avx2 && !engine::hasAvx2())
+        if ((path == engine::KernelPath::avx2 && !engine::hasAvx2())
+            || (path == engine::KernelPath::avx512 && !engine::hasAvx512()))
             continue;
 
         const auto name = base + "/" + suffix;
@@ -319,7 +322,7 @@ void printSummary (const SummaryReporter& reporter)
             std::printf (" %12s %8s\n", "-", "-");
     }
 
-    for (const auto* path : { "avx2", "baseline" })
+    for (const auto* path : { "avx512", "avx2", "baseline" })
     {
         const auto idle = find (std::string ("engine/idle/512/0bands/") + path);
         const auto bells = find (std::string ("engine/static_bells/512/8bands/") + path);

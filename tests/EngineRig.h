@@ -15,7 +15,7 @@ inline engine::KernelPath& rigKernelPath()
     return path;
 }
 
-/** Fixture of a suite whose tests run once on the baseline and once on the AVX2 kernels. */
+/** Fixture of a suite whose tests run once on each kernel path: baseline, AVX2 and AVX-512. */
 class OnEachKernelPath : public ::testing::TestWithParam<engine::KernelPath>
 {
 protected:
@@ -23,6 +23,8 @@ protected:
     {
         if (GetParam() == engine::KernelPath::avx2 && !engine::hasAvx2())
             GTEST_SKIP() << "this processor has no AVX2";
+        if (GetParam() == engine::KernelPath::avx512 && !engine::hasAvx512())
+            GTEST_SKIP() << "this processor has no AVX-512";
 
         rigKernelPath() = GetParam();
     }
@@ -30,11 +32,28 @@ protected:
     void TearDown() override { rigKernelPath() = engine::KernelPath::automatic; }
 };
 
-inline const auto kernelPaths = ::testing::Values (engine::KernelPath::baseline, engine::KernelPath::avx2);
+inline const auto kernelPaths =
+    ::testing::Values (engine::KernelPath::baseline, engine::KernelPath::avx2, engine::KernelPath::avx512);
+
+/** The name of a path as its kernels give it. */
+inline const char* nameOfPath (engine::KernelPath path)
+{
+    switch (path)
+    {
+        case engine::KernelPath::avx2:
+            return "avx2";
+        case engine::KernelPath::avx512:
+            return "avx512";
+        case engine::KernelPath::baseline:
+        case engine::KernelPath::automatic:
+            break;
+    }
+    return "baseline";
+}
 
 inline std::string kernelPathName (const ::testing::TestParamInfo<engine::KernelPath>& info)
 {
-    return info.param == engine::KernelPath::avx2 ? "avx2" : "baseline";
+    return nameOfPath (info.param);
 }
 
 inline std::unique_ptr<WellenschnitzerProcessor> processorOnRigPath()

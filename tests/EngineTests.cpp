@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cpuid.h>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace
@@ -332,12 +335,67 @@ TEST_P (Engine, KernelsGiveThePlainSectionSamples)
     }
 }
 
+/** The register states the processor may hold non-zero (XINUSE), where it tells. */
+std::optional<std::uint64_t> registerStatesInUse()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count (0xd, 1, &a, &b, &c, &d) == 0 || (a & 4u) == 0)
+        return std::nullopt;
+
+    std::uint32_t low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (std::uint64_t) high << 32 | low;
+}
+
+/** Every kernel entry hands back clean upper halves of the vector registers: left dirty, they slow down all
+    the plain SSE code that runs after us, the host's included. */
+TEST_P (Engine, KernelsLeaveTheUpperHalvesOfTheVectorRegistersClean)
+{
+    if (!registerStatesInUse())
+        GTEST_SKIP() << "this processor does not report which register states are in use";
+
+    constexpr std::uint64_t upperHalves = (1u << 2) | (1u << 6); // YMM0-15 above 128 bits, ZMM0-15 above 256
+    const auto& kernels = engine::kernelsFor (GetParam());
+
+    eq::BandSettings settings;
+    const auto cascade = eq::design (settings, 4.0f, 48000.0);
+    double states[8][eq::maxStages][2]{};
+    double signals[8][16]{};
+    double detectorStates[8][4]{};
+    double envelopes[8]{};
+
+    std::vector<engine::FilterLane> lanes;
+    std::vector<engine::DetectorLane> detectors;
+    std::vector<engine::SteadyBand> bands;
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int i = 0; i < 16; ++i)
+            signals[b][i] = 0.1 * std::sin (0.3 * (b + i));
+        lanes.push_back ({ cascade.stages.data(), cascade.numStages, states[b], signals[b] });
+        detectors.push_back ({ &cascade.stages[0], detectorStates[b], detectorStates[b] + 2, signals[b],
+                               signals[b], &envelopes[b], 0.9, 0.99 });
+        bands.push_back (
+            { cascade.stages.data(), cascade.numStages, states[b], states[b], true, true, false });
+    }
+
+    std::vector<double> left (256, 0.25), right (256, -0.25), frames (512, 0.25);
+    std::vector<float> outLeft (256), outRight (256);
+
+    kernels.filter (lanes.data(), 8, 16);
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "filter";
+    kernels.detect (detectors.data(), 8, 16);
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "detect";
+    kernels.steady (bands.data(), 8, left.data(), right.data(), 16);
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "steady";
+    EXPECT_TRUE (kernels.pipeline (bands.data(), 8, frames.data(), outLeft.data(), outRight.data(), 256));
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "pipeline";
+}
+
 TEST_P (Engine, RunsTheKernelsOfItsPath)
 {
     EngineRig rig;
     rig.prepare();
-    EXPECT_STREQ (rig.processor->getKernels().name,
-                  GetParam() == engine::KernelPath::avx2 ? "avx2" : "baseline");
+    EXPECT_STREQ (rig.processor->getKernels().name, nameOfPath (GetParam()));
 }
 
 TEST_P (Engine, ATwentySampleBlockIsTwoChunks)

@@ -237,11 +237,22 @@ bool BandEngine::collectSteadyBands() noexcept
 void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        workLeft[i] = left[i];
+    {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = twoChannels ? right[i] : 0.0;
+    }
 
-    if (twoChannels)
-        for (int i = 0; i < numSamples; ++i)
-            workRight[i] = right[i];
+    if (kernels->pipeline (steadyBands, numSteadyBands, frames, left, twoChannels ? right : nullptr,
+                           numSamples))
+        return;
+
+    // A filter state turned non-finite somewhere in the span: again, chunk by chunk, where a band starts
+    // afresh after the chunk that let it in.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        workLeft[i] = frames[2 * i];
+        workRight[i] = frames[2 * i + 1];
+    }
 
     kernels->steady (steadyBands, numSteadyBands, workLeft, twoChannels ? workRight : nullptr,
                      numSamples / chunkSize);

@@ -68,6 +68,7 @@ private:
 
     double workLeft[spanFrames]{};
     double workRight[spanFrames]{};
+    double frames[2 * spanFrames]{};
 
     // Per step of the wavefront: the lanes of the kernels and the signals they work on. The one chunk that
     // is shorter than the rest (the last of the block) runs in its own kernel call.

@@ -13,20 +13,23 @@
 #include "engine/BandKernels.h"
 #include "engine/Sections.h"
 
+#include <type_traits>
+
 namespace engine::kernel_body
 {
 template <typename Isa>
 using Mask = decltype (typename Isa::V{} < typename Isa::V{});
 
 template <typename Isa>
-inline typename Isa::V select (Mask<Isa> m, typename Isa::V a, typename Isa::V b) noexcept
+[[gnu::always_inline]] inline typename Isa::V select (Mask<Isa> m, typename Isa::V a,
+                                                      typename Isa::V b) noexcept
 {
     using V = typename Isa::V;
     return (V) ((m & (Mask<Isa>) a) | (~m & (Mask<Isa>) b));
 }
 
 template <typename Isa>
-inline typename Isa::V absolute (typename Isa::V x) noexcept
+[[gnu::always_inline]] inline typename Isa::V absolute (typename Isa::V x) noexcept
 {
     using V = typename Isa::V;
     const auto signBit = (Mask<Isa>) (-V{});
@@ -50,9 +53,9 @@ struct Coefficients
     section equations are the plain ones, lane by lane, so every lane rounds exactly as it would alone; the
     kernel files are built with -ffp-contract=off so the compiler may not fuse them. */
 template <typename Isa>
-inline typename Isa::V mixedSection (const Coefficients<Isa>& c, Mask<Isa> isSection, Mask<Isa> isFirstOrder,
-                                     Mask<Isa> isHighpass, typename Isa::V& ic1, typename Isa::V& ic2,
-                                     typename Isa::V in) noexcept
+[[gnu::always_inline]] inline typename Isa::V
+mixedSection (const Coefficients<Isa>& c, Mask<Isa> isSection, Mask<Isa> isFirstOrder, Mask<Isa> isHighpass,
+              typename Isa::V& ic1, typename Isa::V& ic2, typename Isa::V in) noexcept
 {
     using V = typename Isa::V;
     auto n1 = ic1;
@@ -71,7 +74,7 @@ inline typename Isa::V mixedSection (const Coefficients<Isa>& c, Mask<Isa> isSec
 }
 
 template <typename Isa>
-inline typename Isa::V load (const double* p) noexcept
+[[gnu::always_inline]] inline typename Isa::V load (const double* p) noexcept
 {
     typename Isa::V v;
     __builtin_memcpy (&v, p, sizeof (v));
@@ -79,7 +82,7 @@ inline typename Isa::V load (const double* p) noexcept
 }
 
 template <typename Isa>
-inline void store (double* p, typename Isa::V v) noexcept
+[[gnu::always_inline]] inline void store (double* p, typename Isa::V v) noexcept
 {
     __builtin_memcpy (p, &v, sizeof (v));
 }
@@ -531,6 +534,199 @@ void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, 
     }
 }
 
+/** Samples between one steady band and the next in the pipeline. */
+constexpr int lag = pipelineLag;
+
+/** Steady bands through a span as a pipeline; see BandKernels::pipeline. Band b sits in vector b % NV, slot
+    b / NV (lanes 2 * slot for the left channel, 2 * slot + 1 for the right), so that a vector's input is
+    the previous vector's output of the step before; only the first vector takes a shuffle, bringing in the
+    new frames beside the last vector's output one slot up. */
+template <typename Isa, unsigned NV>
+bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+                    int numSamples) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    auto bandAt = [] (unsigned p, unsigned j) { return static_cast<int> (p + (j / 2) * NV); };
+
+    // A lane filters when its band works on its channel; any other lane hands its input on unchanged.
+    auto filters = [&] (unsigned p, unsigned j)
+    {
+        const auto b = bandAt (p, j);
+        return b < numBands && (j % 2 == 0 ? bands[b].left : bands[b].right && right != nullptr);
+    };
+
+    Coefficients<Isa> coeffs[eq::maxStages][NV];
+    V ic1[eq::maxStages][NV], ic2[eq::maxStages][NV];
+    M isSection[eq::maxStages][NV], isFirstOrder[eq::maxStages][NV], isHighpass[eq::maxStages][NV];
+    bool mixed[eq::maxStages][NV]{};
+    M passes[NV];
+    int stagesOf[NV]{};
+
+    for (unsigned p = 0; p < NV; ++p)
+    {
+        passes[p] = Isa::make ([&] (unsigned j) { return filters (p, j) ? 0.0 : 1.0; }) > V{};
+
+        for (unsigned j = 0; j < W; ++j)
+            if (filters (p, j))
+                stagesOf[p] = bands[bandAt (p, j)].numStages > stagesOf[p] ? bands[bandAt (p, j)].numStages
+                                                                           : stagesOf[p];
+
+        for (int s = 0; s < stagesOf[p]; ++s)
+        {
+            // A lane that does not filter runs a section of zeros and is handed on unchanged; a lane past its
+            // band's last stage keeps its sample.
+            auto has = [&] (unsigned j) { return filters (p, j) && s < bands[bandAt (p, j)].numStages; };
+            auto stage = [&] (unsigned j) -> const eq::Stage&
+            { return has (j) ? bands[bandAt (p, j)].stages[s] : spareStage; };
+            auto state = [&] (unsigned j, int which)
+            {
+                const auto b = bandAt (p, j);
+                return has (j) ? (j % 2 == 0 ? bands[b].stateA : bands[b].stateB)[s][which] : 0.0;
+            };
+
+            ic1[s][p] = Isa::make ([&] (unsigned j) { return state (j, 0); });
+            ic2[s][p] = Isa::make ([&] (unsigned j) { return state (j, 1); });
+            auto& c = coeffs[s][p];
+            c.a1 = Isa::make ([&] (unsigned j) { return stage (j).a1; });
+            c.a2 = Isa::make ([&] (unsigned j) { return stage (j).a2; });
+            c.a3 = Isa::make ([&] (unsigned j) { return stage (j).a3; });
+            c.m0 = Isa::make ([&] (unsigned j) { return stage (j).m0; });
+            c.m1 = Isa::make ([&] (unsigned j) { return stage (j).m1; });
+            c.m2 = Isa::make ([&] (unsigned j) { return stage (j).m2; });
+            c.onePoleG = Isa::make ([&] (unsigned j) { return stage (j).onePoleG; });
+
+            for (unsigned j = 0; j < W; ++j)
+            {
+                const auto& st = stage (j);
+                isSection[s][p][j] = !filters (p, j) || (has (j) && !st.firstOrder) ? -1 : 0;
+                isFirstOrder[s][p][j] = has (j) && st.firstOrder ? -1 : 0;
+                isHighpass[s][p][j] = has (j) && st.highpass ? -1 : 0;
+                mixed[s][p] = mixed[s][p] || (filters (p, j) && (!has (j) || st.firstOrder));
+            }
+        }
+    }
+
+    const auto numGroups = numSamples / lag;
+    const auto lastBand = numBands - 1;
+    const auto outVector = static_cast<unsigned> (lastBand) % NV;
+    const auto outLane = 2 * (static_cast<unsigned> (lastBand) / NV);
+
+    V out[NV][lag];
+    for (unsigned p = 0; p < NV; ++p)
+        for (int i = 0; i < lag; ++i)
+            out[p][i] = V{};
+
+    // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1.
+    auto run = [&] (int t, auto holding)
+    {
+        V in[NV][lag];
+        for (int i = 0; i < lag; ++i)
+        {
+            const auto n = t * lag + i;
+            const auto frame = Isa::make (
+                [&] (unsigned j) { return j < 2 && n < numSamples ? frames[2 * n + (int) j] : 0.0; });
+            in[0][i] = Isa::enter (frame, out[NV - 1][i]);
+            for (unsigned p = 1; p < NV; ++p)
+                in[p][i] = out[p - 1][i];
+        }
+
+        for (unsigned p = 0; p < NV; ++p)
+        {
+            // While the pipeline fills and drains, a band before its first group or past its last keeps
+            // its state.
+            const M active = Isa::make (
+                                 [&] (unsigned j)
+                                 {
+                                     const auto group = t - bandAt (p, j);
+                                     return !holding || (group >= 0 && group < numGroups) ? 1.0 : 0.0;
+                                 })
+                             > V{};
+
+            V x[lag];
+            for (int i = 0; i < lag; ++i)
+                x[i] = in[p][i];
+
+            for (int s = 0; s < stagesOf[p]; ++s)
+            {
+                const auto held1 = ic1[s][p];
+                const auto held2 = ic2[s][p];
+
+                if (!mixed[s][p])
+                {
+                    for (int i = 0; i < lag; ++i)
+                        x[i] = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], x[i]);
+                }
+                else
+                {
+                    for (int i = 0; i < lag; ++i)
+                        x[i] = mixedSection<Isa> (coeffs[s][p], isSection[s][p], isFirstOrder[s][p],
+                                                  isHighpass[s][p], ic1[s][p], ic2[s][p], x[i]);
+                }
+
+                if constexpr (holding)
+                {
+                    ic1[s][p] = select<Isa> (active, ic1[s][p], held1);
+                    ic2[s][p] = select<Isa> (active, ic2[s][p], held2);
+                }
+            }
+
+            // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+            for (int i = 0; i < lag; ++i)
+            {
+                const auto d = in[p][i];
+                out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (x[i] - d)));
+            }
+        }
+
+        const auto group = t - lastBand;
+        if (group >= 0 && group < numGroups)
+            for (int i = 0; i < lag; ++i)
+            {
+                const auto n = group * lag + i;
+                left[n] = static_cast<float> (out[outVector][i][outLane]);
+                if (right != nullptr)
+                    right[n] = static_cast<float> (out[outVector][i][outLane + 1]);
+            }
+    };
+
+    const auto numSteps = numGroups + lastBand;
+    for (int t = 0; t < numSteps; ++t)
+    {
+        if (t >= lastBand && t < numGroups)
+            run (t, std::bool_constant<false>{});
+        else
+            run (t, std::bool_constant<true>{});
+    }
+
+    // A state that turned non-finite stays so to the end; then some band had to start afresh after one of its
+    // chunks, and the caller runs the span again chunk by chunk from the states as they were.
+    V poison{};
+    for (unsigned p = 0; p < NV; ++p)
+        for (int s = 0; s < stagesOf[p]; ++s)
+            poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
+    for (unsigned j = 0; j < W; ++j)
+        if (poison[j] != 0.0)
+            return false;
+
+    for (unsigned p = 0; p < NV; ++p)
+        for (unsigned j = 0; j < W; ++j)
+            if (filters (p, j))
+            {
+                const auto b = bandAt (p, j);
+                auto* state = j % 2 == 0 ? bands[b].stateA : bands[b].stateB;
+                for (int s = 0; s < bands[b].numStages; ++s)
+                {
+                    state[s][0] = ic1[s][p][j];
+                    state[s][1] = ic2[s][p][j];
+                }
+            }
+
+    return true;
+}
+
 /** Calls the instantiation for the number of vectors the lanes fill. */
 template <typename Isa, unsigned P = 1>
 void filter (const FilterLane* lanes, int numLanes, int n) noexcept
@@ -565,6 +761,21 @@ void detect (const DetectorLane* lanes, int numLanes, int n) noexcept
 
 namespace engine::kernel_body
 {
+template <typename Isa, unsigned NV = 1>
+bool pipeline (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+               int numSamples) noexcept
+{
+    constexpr auto bandsHere = static_cast<int> (NV) * Isa::width / 2;
+
+    if constexpr (bandsHere < maxLanes / 2)
+    {
+        if (numBands > bandsHere)
+            return pipeline<Isa, NV + 1> (bands, numBands, frames, left, right, numSamples);
+    }
+
+    return numBands <= 0 || pipelinePacks<Isa, NV> (bands, numBands, frames, left, right, numSamples);
+}
+
 template <typename Isa, unsigned P = 1>
 void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
 {

@@ -63,20 +63,38 @@ struct BandKernels
         whose filter state turned non-finite after a chunk starts afresh, as for any band. right is null for
         a one-channel buffer. */
     void (*steady) (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept;
+
+    /** Runs steady bands over a span (a whole number of pipelineLag frames) as a pipeline: band b works on
+        frame n - b * pipelineLag while band 0 works on frame n, each band's input in registers, straight from
+        the band before. frames holds the span's input, left and right channel interleaved (right zero on a
+        one-channel buffer); the output goes to left and right (null for one channel), rounded to float.
+        Returns false, and leaves the band states as they were, when a filter state turned non-finite: a band
+        would then have had to start afresh after one of its chunks, which only steady() does. */
+    bool (*pipeline) (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+                      int numSamples) noexcept;
 };
+
+/** Frames between one band and the next in BandKernels::pipeline. */
+constexpr int pipelineLag = 4;
 
 /** Which kernels run: the widest the processor has, or one forced for tests and benchmarks. */
 enum class KernelPath
 {
     automatic,
     baseline,
-    avx2
+    avx2,
+    avx512
 };
 
 /** True when this processor runs AVX2 code. */
 bool hasAvx2() noexcept;
 
-/** The kernels of a path. A forced AVX2 path on a processor without it gets the baseline kernels. */
+/** True when this processor (and its operating system) runs AVX-512 code with double-word and quad-word
+    instructions. */
+bool hasAvx512() noexcept;
+
+/** The kernels of a path; automatic takes the widest the processor has. A forced path the processor lacks
+    gets the next narrower one it has. */
 const BandKernels& kernelsFor (KernelPath path) noexcept;
 
 /** Two doubles per vector: SSE2, which every x86-64 processor has. */
@@ -84,4 +102,7 @@ extern const BandKernels baselineKernels;
 
 /** Four doubles per vector; only to be run where hasAvx2() says so. */
 extern const BandKernels avx2Kernels;
+
+/** Eight doubles per vector; only to be run where hasAvx512() says so. */
+extern const BandKernels avx512Kernels;
 } // namespace engine

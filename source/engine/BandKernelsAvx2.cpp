@@ -20,6 +20,10 @@ struct Avx2
     // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept { return (V) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v)); }
 
+    /** The first vector of a pipeline step: the new frame in the first slot, the last vector's first slot in
+        the second. */
+    static V enter (V frame, V last) noexcept { return __builtin_shufflevector (frame, last, 0, 1, 4, 5); }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -39,8 +43,38 @@ struct Avx2
         rows[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
     }
 };
+
+/** Every entry leaves the upper halves of the vector registers clean, whatever path it took: with them
+    dirty, the plain SSE code that runs after us (the host's, or the baseline kernels) runs several times
+    slower. */
+void leaveUpperStateClean() noexcept { asm volatile("vzeroupper" ::: "memory"); }
+
+void filter (const FilterLane* lanes, int numLanes, int numSamples) noexcept
+{
+    kernel_body::filter<Avx2> (lanes, numLanes, numSamples);
+    leaveUpperStateClean();
+}
+
+void detect (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
+{
+    kernel_body::detect<Avx2> (lanes, numLanes, numSamples);
+    leaveUpperStateClean();
+}
+
+void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    kernel_body::steady<Avx2> (bands, numBands, left, right, numChunks);
+    leaveUpperStateClean();
+}
+
+bool pipeline (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+               int numSamples) noexcept
+{
+    const auto done = kernel_body::pipeline<Avx2> (bands, numBands, frames, left, right, numSamples);
+    leaveUpperStateClean();
+    return done;
+}
 } // namespace
 
-const BandKernels avx2Kernels{ "avx2", true, kernel_body::filter<Avx2>, kernel_body::detect<Avx2>,
-                               kernel_body::steady<Avx2> };
+const BandKernels avx2Kernels{ "avx2", true, filter, detect, steady, pipeline };
 } // namespace engine

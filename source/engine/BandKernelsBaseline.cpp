@@ -17,6 +17,9 @@ struct Baseline
     // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept { return (V) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) v)); }
 
+    /** The first vector of a pipeline step: the new frame in the first band's lanes. */
+    static V enter (V frame, V) noexcept { return frame; }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -34,6 +37,10 @@ struct Baseline
 };
 } // namespace
 
-const BandKernels baselineKernels{ "baseline", false, kernel_body::filter<Baseline>,
-                                   kernel_body::detect<Baseline>, kernel_body::steady<Baseline> };
+const BandKernels baselineKernels{ "baseline",
+                                   false,
+                                   kernel_body::filter<Baseline>,
+                                   kernel_body::detect<Baseline>,
+                                   kernel_body::steady<Baseline>,
+                                   kernel_body::pipeline<Baseline> };
 } // namespace engine

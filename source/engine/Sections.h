@@ -6,9 +6,10 @@ namespace eq
 {
 /** One sample through a second-order section, updating its state. The equations are written exactly once,
     so that every path (one signal in a double, two channels side by side in a vector, the lanes of the band
-    kernels) rounds the same way. C is a Stage or anything with its six coefficients, per lane if need be. */
+    kernels) rounds the same way. Always inlined: a call per sample would cost more than the section. C is a
+   Stage or anything with its six coefficients, per lane if need be. */
 template <typename C, typename T>
-inline T runSection (const C& st, T& ic1, T& ic2, T x) noexcept
+[[gnu::always_inline]] inline T runSection (const C& st, T& ic1, T& ic2, T x) noexcept
 {
     const T u = x - ic2;
     const T band = st.a1 * ic1 + st.a2 * u;
@@ -20,7 +21,7 @@ inline T runSection (const C& st, T& ic1, T& ic2, T x) noexcept
 
 /** One sample through a first-order section; s is its single state value. */
 template <typename T>
-inline T runFirstOrder (const Stage& st, T& s, T x) noexcept
+[[gnu::always_inline]] inline T runFirstOrder (const Stage& st, T& s, T x) noexcept
 {
     const T v = (x - s) * st.onePoleG;
     const T lp = s + v;

@@ -1,0 +1,94 @@
+// Built with -mavx512f -mavx512dq (and without fused multiply-adds, which would round differently from the
+// plain form); reached only through kernelsFor(), which checks the processor first.
+
+#include "engine/BandKernelBody.h"
+
+namespace engine
+{
+namespace
+{
+/** AVX-512: eight doubles per vector, and 32 vector registers. */
+struct Avx512
+{
+    using V = double __attribute__ ((vector_size (64)));
+    static constexpr int width = 8;
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+
+    using Floats = float __attribute__ ((vector_size (32)));
+
+    static V roundToFloat (V v) noexcept
+    {
+        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
+    }
+
+    /** The first vector of a pipeline step: the new frame in the first slot, the last vector's first three
+        slots in the others. */
+    static V enter (V frame, V last) noexcept
+    {
+        return __builtin_shufflevector (frame, last, 0, 1, 8, 9, 10, 11, 12, 13);
+    }
+
+    template <typename F>
+    static V make (F&& f) noexcept
+    {
+        return V{ f (0u), f (1u), f (2u), f (3u), f (4u), f (5u), f (6u), f (7u) };
+    }
+
+    /** rows[j][i] becomes rows[i][j]: pairs, then quads, then halves. */
+    static void transpose (V (&rows)[8]) noexcept
+    {
+        V t[8], u[8];
+        for (unsigned k = 0; k < 8; k += 2)
+        {
+            t[k] = __builtin_shufflevector (rows[k], rows[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            t[k + 1] = __builtin_shufflevector (rows[k], rows[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+        for (unsigned k = 0; k < 8; k += 4)
+            for (unsigned j = 0; j < 2; ++j)
+            {
+                u[k + j] = __builtin_shufflevector (t[k + j], t[k + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[k + j + 2] = __builtin_shufflevector (t[k + j], t[k + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        for (unsigned k = 0; k < 4; ++k)
+        {
+            rows[k] = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            rows[k + 4] = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+};
+
+/** Every entry leaves the upper halves of the vector registers clean, whatever path it took: with them
+    dirty, the plain SSE code that runs after us (the host's, or the baseline kernels) runs several times
+    slower. */
+void leaveUpperStateClean() noexcept { asm volatile("vzeroupper" ::: "memory"); }
+
+void filter (const FilterLane* lanes, int numLanes, int numSamples) noexcept
+{
+    kernel_body::filter<Avx512> (lanes, numLanes, numSamples);
+    leaveUpperStateClean();
+}
+
+void detect (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
+{
+    kernel_body::detect<Avx512> (lanes, numLanes, numSamples);
+    leaveUpperStateClean();
+}
+
+void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+{
+    kernel_body::steady<Avx512> (bands, numBands, left, right, numChunks);
+    leaveUpperStateClean();
+}
+
+bool pipeline (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+               int numSamples) noexcept
+{
+    const auto done = kernel_body::pipeline<Avx512> (bands, numBands, frames, left, right, numSamples);
+    leaveUpperStateClean();
+    return done;
+}
+} // namespace
+
+const BandKernels avx512Kernels{ "avx512", true, filter, detect, steady, pipeline };
+} // namespace engine
