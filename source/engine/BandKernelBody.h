@@ -7,8 +7,9 @@
 //
 // A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
-// swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; and roundToFloat (v), each lane rounded to
-// float and back.
+// swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; roundToFloat (v), each lane rounded to
+// float and back; frame (p), the two doubles at p in lanes 0 and 1 (the other lanes may hold anything); and
+// enter (frame, last), the first vector of a pipeline step (see pipelinePacks).
 
 #include "engine/BandKernels.h"
 #include "engine/Sections.h"
@@ -625,9 +626,11 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         V in[NV][lag];
         for (int i = 0; i < lag; ++i)
         {
+            // Past the span's end (while the pipeline drains) the first band holds and reads silence.
             const auto n = t * lag + i;
-            const auto frame = Isa::make (
-                [&] (unsigned j) { return j < 2 && n < numSamples ? frames[2 * n + (int) j] : 0.0; });
+            V frame{};
+            if (!holding || n < numSamples)
+                frame = Isa::frame (frames + 2 * n);
             in[0][i] = Isa::enter (frame, out[NV - 1][i]);
             for (unsigned p = 1; p < NV; ++p)
                 in[p][i] = out[p - 1][i];

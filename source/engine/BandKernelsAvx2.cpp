@@ -24,6 +24,13 @@ struct Avx2
         the second. */
     static V enter (V frame, V last) noexcept { return __builtin_shufflevector (frame, last, 0, 1, 4, 5); }
 
+    static V frame (const double* p) noexcept
+    {
+        double __attribute__ ((vector_size (16))) pair;
+        __builtin_memcpy (&pair, p, sizeof (pair));
+        return __builtin_shufflevector (pair, pair, 0, 1, 0, 1);
+    }
+
     template <typename F>
     static V make (F&& f) noexcept
     {

@@ -29,6 +29,13 @@ struct Avx512
         return __builtin_shufflevector (frame, last, 0, 1, 8, 9, 10, 11, 12, 13);
     }
 
+    static V frame (const double* p) noexcept
+    {
+        double __attribute__ ((vector_size (16))) pair;
+        __builtin_memcpy (&pair, p, sizeof (pair));
+        return __builtin_shufflevector (pair, pair, 0, 1, 0, 1, 0, 1, 0, 1);
+    }
+
     template <typename F>
     static V make (F&& f) noexcept
     {

@@ -20,6 +20,13 @@ struct Baseline
     /** The first vector of a pipeline step: the new frame in the first band's lanes. */
     static V enter (V frame, V) noexcept { return frame; }
 
+    static V frame (const double* p) noexcept
+    {
+        V v;
+        __builtin_memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
