@@ -170,6 +170,16 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
         { "every kind, one channel each",
           { { 1, 1, 1 }, { 2, 1, 2 }, { 5, 1, 1 }, { 6, 1, 2 }, { 3, 2, 1 } } },
         { "one bell on the right", { { 0, 1, 2 } } },
+        { "eight cuts of 48 dB/Okt",
+          { { 3, 5, 0 },
+            { 4, 5, 0 },
+            { 3, 5, 0 },
+            { 4, 5, 0 },
+            { 3, 5, 0 },
+            { 4, 5, 0 },
+            { 3, 5, 0 },
+            { 4, 5, 0 } } },
+        { "bells on one channel each", { { 0, 1, 1 }, { 0, 1, 2 }, { 0, 1, 0 }, { 0, 1, 2 }, { 0, 1, 1 } } },
     };
 
     for (const auto& c : cases)
@@ -336,7 +346,7 @@ TEST_P (Engine, KernelsGiveThePlainSectionSamples)
 }
 
 /** The register states the processor may hold non-zero (XINUSE), where it tells. */
-std::optional<std::uint64_t> registerStatesInUse()
+static std::optional<std::uint64_t> registerStatesInUse()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid_count (0xd, 1, &a, &b, &c, &d) == 0 || (a & 4u) == 0)

@@ -620,13 +620,12 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         for (int i = 0; i < lag; ++i)
             out[p][i] = V{};
 
-    // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1.
-    auto run = [&] (int t, auto holding)
+    // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1. Past the
+    // span's end (while the pipeline drains) the first band holds and reads silence.
+    auto gather = [&] (int t, auto holding, V (&in)[NV][lag])
     {
-        V in[NV][lag];
         for (int i = 0; i < lag; ++i)
         {
-            // Past the span's end (while the pipeline drains) the first band holds and reads silence.
             const auto n = t * lag + i;
             V frame{};
             if (!holding || n < numSamples)
@@ -635,6 +634,35 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             for (unsigned p = 1; p < NV; ++p)
                 in[p][i] = out[p - 1][i];
         }
+    };
+
+    // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag])
+    {
+        for (int i = 0; i < lag; ++i)
+        {
+            const auto d = in[p][i];
+            out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (x[i] - d)));
+        }
+    };
+
+    auto emit = [&] (int t)
+    {
+        const auto group = t - lastBand;
+        if (group >= 0 && group < numGroups)
+            for (int i = 0; i < lag; ++i)
+            {
+                const auto n = group * lag + i;
+                left[n] = static_cast<float> (out[outVector][i][outLane]);
+                if (right != nullptr)
+                    right[n] = static_cast<float> (out[outVector][i][outLane + 1]);
+            }
+    };
+
+    auto run = [&] (int t, auto holding)
+    {
+        V in[NV][lag];
+        gather (t, holding, in);
 
         for (unsigned p = 0; p < NV; ++p)
         {
@@ -676,32 +704,93 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 }
             }
 
-            // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-            for (int i = 0; i < lag; ++i)
-            {
-                const auto d = in[p][i];
-                out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (x[i] - d)));
-            }
+            blend (p, in, x);
         }
 
-        const auto group = t - lastBand;
-        if (group >= 0 && group < numGroups)
-            for (int i = 0; i < lag; ++i)
+        emit (t);
+    };
+
+    // Steps in which every band works and every vector runs the same number of plain second-order sections
+    // (bells, or cuts of one even slope): states and coefficients are copied into locals that only
+    // constants index, so that they stay in registers from the first such step to the last.
+    auto runUniform = [&] (auto numStages, int from, int to)
+    {
+        constexpr unsigned S = decltype (numStages){};
+        V state1[S][NV], state2[S][NV];
+        Coefficients<Isa> c[S][NV];
+        for (unsigned s = 0; s < S; ++s)
+            for (unsigned p = 0; p < NV; ++p)
             {
-                const auto n = group * lag + i;
-                left[n] = static_cast<float> (out[outVector][i][outLane]);
-                if (right != nullptr)
-                    right[n] = static_cast<float> (out[outVector][i][outLane + 1]);
+                state1[s][p] = ic1[s][p];
+                state2[s][p] = ic2[s][p];
+                c[s][p] = coeffs[s][p];
+            }
+
+        for (int t = from; t < to; ++t)
+        {
+            V in[NV][lag];
+            gather (t, std::bool_constant<false>{}, in);
+
+            for (unsigned p = 0; p < NV; ++p)
+            {
+                V x[lag];
+                for (int i = 0; i < lag; ++i)
+                    x[i] = in[p][i];
+
+                for (unsigned s = 0; s < S; ++s)
+                    for (int i = 0; i < lag; ++i)
+                        x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
+
+                blend (p, in, x);
+            }
+
+            emit (t);
+        }
+
+        for (unsigned s = 0; s < S; ++s)
+            for (unsigned p = 0; p < NV; ++p)
+            {
+                ic1[s][p] = state1[s][p];
+                ic2[s][p] = state2[s][p];
             }
     };
+
+    auto uniformStages = stagesOf[0];
+    for (unsigned p = 0; p < NV; ++p)
+        for (int s = 0; s < eq::maxStages; ++s)
+            if (stagesOf[p] != uniformStages || (s < stagesOf[p] && mixed[s][p]))
+                uniformStages = 0;
 
     const auto numSteps = numGroups + lastBand;
     for (int t = 0; t < numSteps; ++t)
     {
         if (t >= lastBand && t < numGroups)
-            run (t, std::bool_constant<false>{});
+        {
+            switch (uniformStages)
+            {
+                case 1:
+                    runUniform (Bound<1>{}, t, numGroups);
+                    break;
+                case 2:
+                    runUniform (Bound<2>{}, t, numGroups);
+                    break;
+                case 3:
+                    runUniform (Bound<3>{}, t, numGroups);
+                    break;
+                case 4:
+                    runUniform (Bound<4>{}, t, numGroups);
+                    break;
+                default:
+                    for (; t < numGroups; ++t)
+                        run (t, std::bool_constant<false>{});
+                    break;
+            }
+            t = numGroups - 1;
+        }
         else
+        {
             run (t, std::bool_constant<true>{});
+        }
     }
 
     // A state that turned non-finite stays so to the end; then some band had to start afresh after one of its
