@@ -637,12 +637,17 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     };
 
     // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag])
+    // Where every lane filters, no lane needs its input handed on.
+    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto everyLaneFilters)
     {
         for (int i = 0; i < lag; ++i)
         {
             const auto d = in[p][i];
-            out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (x[i] - d)));
+            const auto wet = Isa::roundToFloat (d + (x[i] - d));
+            if constexpr (everyLaneFilters)
+                out[p][i] = wet;
+            else
+                out[p][i] = select<Isa> (passes[p], d, wet);
         }
     };
 
@@ -704,7 +709,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 }
             }
 
-            blend (p, in, x);
+            blend (p, in, x, std::bool_constant<false>{});
         }
 
         emit (t);
@@ -713,7 +718,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     // Steps in which every band works and every vector runs the same number of plain second-order sections
     // (bells, or cuts of one even slope): states and coefficients are copied into locals that only
     // constants index, so that they stay in registers from the first such step to the last.
-    auto runUniform = [&] (auto numStages, int from, int to)
+    auto runUniform = [&] (auto numStages, auto everyLaneFilters, int from, int to)
     {
         constexpr unsigned S = decltype (numStages){};
         V state1[S][NV], state2[S][NV];
@@ -741,7 +746,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                     for (int i = 0; i < lag; ++i)
                         x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
 
-                blend (p, in, x);
+                blend (p, in, x, everyLaneFilters);
             }
 
             emit (t);
@@ -753,6 +758,19 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 ic1[s][p] = state1[s][p];
                 ic2[s][p] = state2[s][p];
             }
+    };
+
+    auto everyLaneFilters = true;
+    for (unsigned p = 0; p < NV; ++p)
+        for (unsigned j = 0; j < W; ++j)
+            everyLaneFilters = everyLaneFilters && filters (p, j);
+
+    auto runUniformFrom = [&] (auto numStages, int t)
+    {
+        if (everyLaneFilters)
+            runUniform (numStages, std::bool_constant<true>{}, t, numGroups);
+        else
+            runUniform (numStages, std::bool_constant<false>{}, t, numGroups);
     };
 
     auto uniformStages = stagesOf[0];
@@ -769,16 +787,16 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             switch (uniformStages)
             {
                 case 1:
-                    runUniform (Bound<1>{}, t, numGroups);
+                    runUniformFrom (Bound<1>{}, t);
                     break;
                 case 2:
-                    runUniform (Bound<2>{}, t, numGroups);
+                    runUniformFrom (Bound<2>{}, t);
                     break;
                 case 3:
-                    runUniform (Bound<3>{}, t, numGroups);
+                    runUniformFrom (Bound<3>{}, t);
                     break;
                 case 4:
-                    runUniform (Bound<4>{}, t, numGroups);
+                    runUniformFrom (Bound<4>{}, t);
                     break;
                 default:
                     for (; t < numGroups; ++t)

@@ -24,12 +24,8 @@ struct Avx2
         the second. */
     static V enter (V frame, V last) noexcept { return __builtin_shufflevector (frame, last, 0, 1, 4, 5); }
 
-    static V frame (const double* p) noexcept
-    {
-        double __attribute__ ((vector_size (16))) pair;
-        __builtin_memcpy (&pair, p, sizeof (pair));
-        return __builtin_shufflevector (pair, pair, 0, 1, 0, 1);
-    }
+    // One load that fills both halves; a generic shuffle from a pair goes through memory.
+    static V frame (const double* p) noexcept { return (V) _mm256_broadcast_pd ((const __m128d*) p); }
 
     template <typename F>
     static V make (F&& f) noexcept

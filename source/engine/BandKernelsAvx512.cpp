@@ -3,6 +3,8 @@
 
 #include "engine/BandKernelBody.h"
 
+#include <immintrin.h>
+
 namespace engine
 {
 namespace
@@ -29,12 +31,8 @@ struct Avx512
         return __builtin_shufflevector (frame, last, 0, 1, 8, 9, 10, 11, 12, 13);
     }
 
-    static V frame (const double* p) noexcept
-    {
-        double __attribute__ ((vector_size (16))) pair;
-        __builtin_memcpy (&pair, p, sizeof (pair));
-        return __builtin_shufflevector (pair, pair, 0, 1, 0, 1, 0, 1, 0, 1);
-    }
+    // One load that fills every quarter; a generic shuffle from a pair goes through memory.
+    static V frame (const double* p) noexcept { return (V) _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (p)); }
 
     template <typename F>
     static V make (F&& f) noexcept
