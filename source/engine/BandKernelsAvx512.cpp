@@ -17,11 +17,10 @@ struct Avx512
 
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 
-    using Floats = float __attribute__ ((vector_size (32)));
-
+    // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept
     {
-        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
+        return (V) _mm512_maskz_cvtps_pd (0xff, _mm512_maskz_cvtpd_ps (0xff, (__m512d) v));
     }
 
     /** The first vector of a pipeline step: the new frame in the first slot, the last vector's first three
