@@ -10,9 +10,11 @@ namespace engine
     before it gave out, chunk by chunk, in the order glide, placement, dynamic step, design, fade and
     filtering. Every sample is the same as in that plain order; only the order of the work differs:
 
-    - a block in which every band stays as it is (settled, static, fully in) runs as a wavefront inside the
-      kernels: while band r filters chunk c, band r + 1 filters chunk c - 1, which band r has finished, so
-      the recursions of all bands are in flight at once, with no work per chunk;
+    - a block in which every band stays as it is (settled, static, fully in) runs as a pipeline inside the
+      kernels: while band r filters frames n .. n + 3, band r + 1 filters the four frames before, which band
+      r has just handed on in registers, so the recursions of all bands are in flight at once, with no work
+      per chunk. Should a filter state turn non-finite, the block runs again as a wavefront of whole chunks
+      (band r + 1 a chunk behind band r), so that the band starts afresh after the chunk that let it in;
     - other blocks run as the same wavefront with the control work of each chunk between the kernel calls,
       where the kernels are wide enough for that to pay (AVX2);
     - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
