@@ -76,6 +76,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (display);
+    content.paintBackdropOf (display);
 
     // The address is fixed when the product is built, never taken from a state or the host.
     websiteLink.setTooltip (websiteLink.getURL().getDomain());

@@ -38,14 +38,34 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    /** The parent of every control; paints the header, the panels, the accent bar and the status line. */
+    /** The parent of every control; paints the header, the panels, the accent bar and the status line,
+        and the display's backdrop under them all.
+
+        All of that changes only with the size and a few texts and colours, so it is painted once into
+        an image of the window's pixels and copied from there on every paint that can take it pixel for
+        pixel: one in the software renderer whose pixels are the window's, which is how the window and
+        the tests paint. Any other context (a scaled one, a snapshot) gets the layers painted afresh. */
     class Content : public juce::Component
     {
     public:
         Content();
 
-        /** Background, top strip, badge, wordmark, title, panels, captions and the status line. */
+        /** Background, top strip, badge, wordmark, title, panels, captions, the status line and the
+            display's backdrop, from the kept image where it can be copied. */
         void paint (juce::Graphics& g) override;
+
+        /** The colours come from the palette, not from the look; a new look still paints afresh. */
+        void lookAndFeelChanged() override;
+
+        /** Takes over painting the display's backdrop, under the layers of its own that it keeps. */
+        void paintBackdropOf (EqDisplay& display);
+
+        /** Off: every paint paints every layer (for tests that compare against it or record it). */
+        void setKeepsBackdrop (bool keep);
+
+        /** The kept picture; invalid until a paint could use it, and after the size or any input of it
+            changed until the next such paint. */
+        const juce::Image& getKeptBackdrop() const noexcept { return kept; }
 
         std::unique_ptr<juce::Drawable> badge;
         juce::Rectangle<int> bandPanel;
@@ -57,6 +77,28 @@ public:
         juce::Colour accentColour{ 0x00000000 };
 
     private:
+        /** Everything the kept picture is drawn from. */
+        struct BackdropInputs
+        {
+            juce::Rectangle<int> bounds;
+            juce::AffineTransform transform;
+            juce::Rectangle<int> bandPanel, knobPanel, outputPanel, displayArea;
+            int dynamicsX = 0;
+            juce::String bandLine;
+            juce::Colour accentColour;
+            juce::Rectangle<int> displayBounds;
+            EqDisplay::BackdropInputs display;
+
+            bool operator== (const BackdropInputs& other) const;
+            bool operator!= (const BackdropInputs& other) const { return !operator== (other); }
+        };
+
+        BackdropInputs getBackdropInputs() const;
+        bool canCopyPixels (juce::Graphics& g) const;
+        void keepBackdrop (const BackdropInputs& inputs);
+        void paintLayers (juce::Graphics& g) const;
+        void paintDisplayBackdrop (juce::Graphics& g) const;
+
         void paintBackground (juce::Graphics& g) const;
         void paintBadge (juce::Graphics& g) const;
         void paintWordmark (juce::Graphics& g) const;
@@ -66,6 +108,11 @@ public:
         void paintCaptions (juce::Graphics& g) const;
         void paintSeparator (juce::Graphics& g) const;
         void paintStatusLine (juce::Graphics& g) const;
+
+        juce::Component::SafePointer<EqDisplay> display;
+        bool keepsBackdrop = true;
+        juce::Image kept;
+        BackdropInputs keptInputs;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };

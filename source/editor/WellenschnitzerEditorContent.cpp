@@ -28,6 +28,106 @@ WellenschnitzerEditor::Content::Content()
 
 void WellenschnitzerEditor::Content::paint (juce::Graphics& g)
 {
+    if (!canCopyPixels (g))
+    {
+        paintLayers (g);
+        return;
+    }
+
+    const auto inputs = getBackdropInputs();
+
+    if (!kept.isValid() || inputs != keptInputs)
+        keepBackdrop (inputs);
+
+    // Undoing our own transform leaves the context's whole-pixel offset: the framework copies the
+    // pixels as they are. Low quality makes it round that offset instead of ever resampling.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (kept, getTransform().inverted());
+}
+
+void WellenschnitzerEditor::Content::lookAndFeelChanged() { kept = {}; }
+
+void WellenschnitzerEditor::Content::paintBackdropOf (EqDisplay& d)
+{
+    display = &d;
+    d.setBackdropPaintedByParent (true);
+    kept = {};
+}
+
+void WellenschnitzerEditor::Content::setKeepsBackdrop (bool keep)
+{
+    keepsBackdrop = keep;
+    kept = {};
+}
+
+bool WellenschnitzerEditor::Content::BackdropInputs::operator== (const BackdropInputs& other) const
+{
+    return bounds == other.bounds && transform == other.transform && bandPanel == other.bandPanel
+           && knobPanel == other.knobPanel && outputPanel == other.outputPanel
+           && displayArea == other.displayArea && dynamicsX == other.dynamicsX && bandLine == other.bandLine
+           && accentColour == other.accentColour && displayBounds == other.displayBounds
+           && display == other.display;
+}
+
+WellenschnitzerEditor::Content::BackdropInputs WellenschnitzerEditor::Content::getBackdropInputs() const
+{
+    BackdropInputs inputs;
+    inputs.bounds = getBounds();
+    inputs.transform = getTransform();
+    inputs.bandPanel = bandPanel;
+    inputs.knobPanel = knobPanel;
+    inputs.outputPanel = outputPanel;
+    inputs.displayArea = displayArea;
+    inputs.dynamicsX = dynamicsX;
+    inputs.bandLine = bandLine;
+    inputs.accentColour = accentColour;
+
+    if (display != nullptr && display->isVisible())
+    {
+        inputs.displayBounds = display->getBounds();
+        inputs.display = display->getBackdropInputs();
+    }
+
+    return inputs;
+}
+
+bool WellenschnitzerEditor::Content::canCopyPixels (juce::Graphics& g) const
+{
+    auto& context = g.getInternalContext();
+
+    if (!keepsBackdrop || dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr)
+        return false;
+
+    // Only a plain scale about our own origin, which the editor is all it ever sets.
+    const auto t = getTransform();
+
+    if (!getPosition().isOrigin() || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat02 != 0.0f || t.mat12 != 0.0f
+        || t.mat00 <= 0.0f || t.mat00 != t.mat11)
+        return false;
+
+    // The context scales by exactly our transform: above us it only moves by whole pixels, so its pixels
+    // are the kept image's. (A peer with a display scale, or a scaled snapshot, scales further.)
+    return std::abs (context.getPhysicalPixelScaleFactor() - t.mat00) <= 1.0e-4f * t.mat00;
+}
+
+void WellenschnitzerEditor::Content::keepBackdrop (const BackdropInputs& inputs)
+{
+    const auto area = getBoundsInParent();
+    kept = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getRight()), juce::jmax (1, area.getBottom()),
+                        true, juce::SoftwareImageType());
+    keptInputs = inputs;
+
+    // The same steps as the framework takes from the parent's context to our paint().
+    juce::Graphics g (kept);
+    g.addTransform (getTransform());
+    g.reduceClipRegion (getBounds());
+    g.setOrigin (getPosition());
+    paintLayers (g);
+}
+
+void WellenschnitzerEditor::Content::paintLayers (juce::Graphics& g) const
+{
     paintBackground (g);
     paintBadge (g);
     paintWordmark (g);
@@ -37,6 +137,23 @@ void WellenschnitzerEditor::Content::paint (juce::Graphics& g)
     paintCaptions (g);
     paintSeparator (g);
     paintStatusLine (g);
+    paintDisplayBackdrop (g);
+}
+
+void WellenschnitzerEditor::Content::paintDisplayBackdrop (juce::Graphics& g) const
+{
+    if (display == nullptr || !display->isVisible())
+        return;
+
+    // The display is our first child, painted right after us and over none of the layers above: its
+    // backdrop goes here in the context the framework gives the display.
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (g.reduceClipRegion (display->getBounds()))
+    {
+        g.setOrigin (display->getPosition());
+        display->paintBackdrop (g);
+    }
 }
 
 void WellenschnitzerEditor::Content::paintBackground (juce::Graphics& g) const
