@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class WellenschnitzerProcessor;
 
@@ -63,9 +64,16 @@ public:
         /** Off: every paint paints every layer (for tests that compare against it or record it). */
         void setKeepsBackdrop (bool keep);
 
-        /** The kept picture; invalid until a paint could use it, and after the size or any input of it
-            changed until the next such paint. */
-        const juce::Image& getKeptBackdrop() const noexcept { return kept; }
+        /** A piece of the kept picture: its pixels and where they go, in the parent's pixels. */
+        struct KeptPiece
+        {
+            juce::Point<int> origin;
+            juce::Image image;
+        };
+
+        /** The kept picture; empty until a paint could use it, after any input of it changed until
+            the next such paint, and while nothing of it would show. */
+        const std::vector<KeptPiece>& getKeptBackdrop() const noexcept { return kept; }
 
         std::unique_ptr<juce::Drawable> badge;
         juce::Rectangle<int> bandPanel;
@@ -96,6 +104,7 @@ public:
         BackdropInputs getBackdropInputs() const;
         bool canCopyPixels (juce::Graphics& g) const;
         void keepBackdrop (const BackdropInputs& inputs);
+        void forgetKept();
         void paintLayers (juce::Graphics& g) const;
         void paintDisplayBackdrop (juce::Graphics& g) const;
 
@@ -111,8 +120,9 @@ public:
 
         juce::Component::SafePointer<EqDisplay> display;
         bool keepsBackdrop = true;
-        juce::Image kept;
+        std::vector<KeptPiece> kept;
         BackdropInputs keptInputs;
+        bool hasKept = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };

@@ -36,29 +36,39 @@ void WellenschnitzerEditor::Content::paint (juce::Graphics& g)
 
     const auto inputs = getBackdropInputs();
 
-    if (!kept.isValid() || inputs != keptInputs)
+    if (!hasKept || inputs != keptInputs)
         keepBackdrop (inputs);
 
     // Undoing our own transform leaves the context's whole-pixel offset: the framework copies the
     // pixels as they are. Low quality makes it round that offset instead of ever resampling.
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (kept, getTransform().inverted());
+    const auto toPixels = getTransform().inverted();
+
+    for (auto& piece : kept)
+        g.drawImageTransformed (
+            piece.image, juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (toPixels));
 }
 
-void WellenschnitzerEditor::Content::lookAndFeelChanged() { kept = {}; }
+void WellenschnitzerEditor::Content::lookAndFeelChanged() { forgetKept(); }
+
+void WellenschnitzerEditor::Content::forgetKept()
+{
+    kept.clear();
+    hasKept = false;
+}
 
 void WellenschnitzerEditor::Content::paintBackdropOf (EqDisplay& d)
 {
     display = &d;
     d.setBackdropPaintedByParent (true);
-    kept = {};
+    forgetKept();
 }
 
 void WellenschnitzerEditor::Content::setKeepsBackdrop (bool keep)
 {
     keepsBackdrop = keep;
-    kept = {};
+    forgetKept();
 }
 
 bool WellenschnitzerEditor::Content::BackdropInputs::operator== (const BackdropInputs& other) const
@@ -114,16 +124,62 @@ bool WellenschnitzerEditor::Content::canCopyPixels (juce::Graphics& g) const
 void WellenschnitzerEditor::Content::keepBackdrop (const BackdropInputs& inputs)
 {
     const auto area = getBoundsInParent();
-    kept = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getRight()), juce::jmax (1, area.getBottom()),
-                        true, juce::SoftwareImageType());
-    keptInputs = inputs;
+    juce::Image picture (juce::Image::ARGB, juce::jmax (1, area.getRight()), juce::jmax (1, area.getBottom()),
+                         true, juce::SoftwareImageType());
 
-    // The same steps as the framework takes from the parent's context to our paint().
-    juce::Graphics g (kept);
-    g.addTransform (getTransform());
-    g.reduceClipRegion (getBounds());
-    g.setOrigin (getPosition());
-    paintLayers (g);
+    {
+        // The same steps as the framework takes from the parent's context to our paint().
+        juce::Graphics g (picture);
+        g.addTransform (getTransform());
+        g.reduceClipRegion (getBounds());
+        g.setOrigin (getPosition());
+        paintLayers (g);
+    }
+
+    // Nearly every pixel is opaque. The framework's blend of an opaque pixel replaces what was there,
+    // and so does its copy of a pixel without alpha, at half the cost: those areas are kept without
+    // alpha. The few that are not (the display card's right edge, whose fill is not quite opaque)
+    // keep theirs; fully transparent ones would change nothing and are left out.
+    juce::RectangleList<int> opaque, translucent;
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        const auto kind = [line] (int x)
+        { return line[x].getAlpha() == 0xff ? 2 : (line[x].getAlpha() == 0 ? 0 : 1); };
+
+        for (int x = 0; x < pixels.width;)
+        {
+            const auto k = kind (x);
+            auto end = x + 1;
+
+            while (end < pixels.width && kind (end) == k)
+                ++end;
+
+            if (k == 2)
+                opaque.addWithoutMerging ({ x, y, end - x, 1 });
+            else if (k == 1)
+                translucent.addWithoutMerging ({ x, y, end - x, 1 });
+
+            x = end;
+        }
+    }
+
+    opaque.consolidate();
+    translucent.consolidate();
+
+    kept.clear();
+    const auto withoutAlpha = opaque.isEmpty() ? juce::Image() : picture.convertedToFormat (juce::Image::RGB);
+
+    for (auto& r : opaque)
+        kept.push_back ({ r.getPosition(), withoutAlpha.getClippedImage (r) });
+
+    for (auto& r : translucent)
+        kept.push_back ({ r.getPosition(), picture.getClippedImage (r).createCopy() });
+
+    keptInputs = inputs;
+    hasKept = true;
 }
 
 void WellenschnitzerEditor::Content::paintLayers (juce::Graphics& g) const
