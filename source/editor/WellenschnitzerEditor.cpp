@@ -141,6 +141,9 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     content.addAndMakeVisible (meter);
 
+    // The controls change only when they repaint; the display and the meter repaint 30 times a second.
+    content.keepChildrenExcept ({ &display, &meter });
+
     display.onBandSelected = [this] (int band) { selectBand (band); };
 
     content.sendLookAndFeelChange();

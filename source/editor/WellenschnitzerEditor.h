@@ -8,7 +8,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class WellenschnitzerProcessor;
@@ -45,7 +47,11 @@ public:
         All of that changes only with the size and a few texts and colours, so it is painted once into
         an image of the window's pixels and copied from there on every paint that can take it pixel for
         pixel: one in the software renderer whose pixels are the window's, which is how the window and
-        the tests paint. Any other context (a scaled one, a snapshot) gets the layers painted afresh. */
+        the tests paint. Any other context (a scaled one, a snapshot) gets the layers painted afresh.
+
+        The controls are kept in the picture too: they change only when they repaint, and then only
+        their own pixels are painted again. The children that move at their own pace (the display,
+        the meter) are painted over the picture as ever. */
     class Content : public juce::Component
     {
     public:
@@ -55,8 +61,15 @@ public:
             display's backdrop, from the kept image where it can be copied. */
         void paint (juce::Graphics& g) override;
 
+        /** Ends a paint: the kept controls are painted by the framework again until the next one. */
+        void paintOverChildren (juce::Graphics& g) override;
+
         /** The colours come from the palette, not from the look; a new look still paints afresh. */
         void lookAndFeelChanged() override;
+
+        /** Keeps every child but the given ones in the picture, from now on. While a kept child
+            overlaps one that is not, the framework paints them all. */
+        void keepChildrenExcept (std::initializer_list<juce::Component*> live);
 
         /** Takes over painting the display's backdrop, under the layers of its own that it keeps. */
         void paintBackdropOf (EqDisplay& display);
@@ -85,9 +98,27 @@ public:
         juce::Colour accentColour{ 0x00000000 };
 
     private:
+        class ChildHook;
+
+        /** A kept child as it was painted into the picture. */
+        struct KeptChild
+        {
+            juce::Component* component = nullptr;
+            juce::Rectangle<int> bounds;
+            bool visible = false;
+            float alpha = 1.0f;
+
+            bool operator== (const KeptChild& other) const noexcept
+            {
+                return component == other.component && bounds == other.bounds && visible == other.visible
+                       && alpha == other.alpha;
+            }
+        };
+
         /** Everything the kept picture is drawn from. */
         struct BackdropInputs
         {
+            std::vector<KeptChild> children;
             juce::Rectangle<int> bounds;
             juce::AffineTransform transform;
             juce::Rectangle<int> bandPanel, knobPanel, outputPanel, displayArea;
@@ -104,6 +135,12 @@ public:
         BackdropInputs getBackdropInputs() const;
         bool canCopyPixels (juce::Graphics& g) const;
         void keepBackdrop (const BackdropInputs& inputs);
+        void keepPieces (const juce::Image& picture);
+        bool repaintChangedChildren();
+        void childChanged (juce::Component& child);
+        bool isHolding (const juce::Component& child) const noexcept;
+        void paintKeptChild (juce::Graphics& g, juce::Component& child) const;
+        juce::Rectangle<int> pixelArea (const juce::Component& child) const;
         void forgetKept();
         void paintLayers (juce::Graphics& g) const;
         void paintDisplayBackdrop (juce::Graphics& g) const;
@@ -121,8 +158,14 @@ public:
         juce::Component::SafePointer<EqDisplay> display;
         bool keepsBackdrop = true;
         std::vector<KeptPiece> kept;
+        juce::Image keptWithoutAlpha;
+        juce::RectangleList<int> keptOpaque;
         BackdropInputs keptInputs;
         bool hasKept = false;
+
+        std::vector<std::pair<juce::Component::SafePointer<juce::Component>, ChildHook*>> hooks;
+        std::vector<juce::Component*> changedChildren;
+        bool holdingChildren = false; // between our paint and the end of our children's
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };

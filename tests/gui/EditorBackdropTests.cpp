@@ -227,10 +227,91 @@ const std::vector<ChangeCase> changes{
     { "lookAndFeel", [] (BackdropTest& t) { t.editor->sendLookAndFeelChange(); } },
     { "displayHidden", [] (BackdropTest& t) { t.probe->display.setVisible (false); } },
     { "displayMoved", [] (BackdropTest& t) { t.probe->display.setTopLeftPosition (24, 120); } },
+    { "knobValue", [] (BackdropTest& t) { t.setBand (2, "gain", 5.5f); } },
+    { "knobsFaded",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "type", (float) eq::notch);
+          t.probe->poll();
+      } },
+    { "buttonHover", [] (BackdropTest& t) { t.probe->bandButtons[4].setState (juce::Button::buttonOver); } },
+    { "buttonDown", [] (BackdropTest& t) { t.probe->deleteButton.setState (juce::Button::buttonDown); } },
+    { "outputKnob", [] (BackdropTest& t) { t.set ("output", -7.0f); } },
+    { "childAlpha", [] (BackdropTest& t) { t.probe->knobs[5].slider.setAlpha (0.5f); } },
+    { "childMoved", [] (BackdropTest& t) { t.probe->bypassButton.setTopLeftPosition (34, 590); } },
+    { "childHidden", [] (BackdropTest& t) { t.probe->deleteButton.setVisible (false); } },
+    { "childShown", [] (BackdropTest& t) { t.probe->outputKnob.label.setVisible (true); } },
+    { "childOverTheDisplay", [] (BackdropTest& t) { t.probe->typeBox.setTopLeftPosition (300, 300); } },
+    { "opaqueChild", [] (BackdropTest& t) { t.probe->placeLabel.setOpaque (true); } },
+    { "childInFront", [] (BackdropTest& t) { t.probe->knobs[0].label.toBack(); } },
+    { "meterLevel",
+      [] (BackdropTest& t)
+      {
+          t.processor->outputLevel.store (0.8f);
+          t.probe->meter.timerCallback();
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Editor, KeptPictureFollows, ::testing::ValuesIn (changes),
                           gui_testing::caseName<ChangeCase>);
+
+/** Paints a child as the framework does, in place of the editor's own stand-in. */
+struct PaintsAsUsual : juce::CachedComponentImage
+{
+    explicit PaintsAsUsual (juce::Component& c)
+        : owner (c)
+    {
+    }
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+};
+
+TEST_F (BackdropTest, AChildWhosePaintingIsTakenOverIsPaintedByTheFramework)
+{
+    openBusyEditor();
+    editor->setSize (1375, 950);
+    expectSameAsAfresh ("before");
+
+    // As a test's repaint counter does: the child is no longer the editor's to keep.
+    auto& knob = probe->knobs[1].slider;
+    knob.setCachedComponentImage (new PaintsAsUsual (knob));
+    expectSameAsAfresh ("taken over");
+
+    knob.setCachedComponentImage (nullptr);
+    expectSameAsAfresh ("given back");
+}
+
+TEST_F (BackdropTest, ControlsAreKeptInThePicture)
+{
+    openBusyEditor();
+    const auto window = paintKept();
+
+    juce::Image picture (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+
+        for (auto& piece : probe->content.getKeptBackdrop())
+            g.drawImageAt (piece.image, piece.origin.x, piece.origin.y);
+    }
+
+    // Where a knob and a band button are, the kept picture already is the frame; where the display's
+    // curves and the meter are, the frame has more.
+    const auto same = [&] (juce::Rectangle<int> area)
+    {
+        return countDifferentPixels (window.getClippedImage (area).createCopy(),
+                                     picture.getClippedImage (area).createCopy());
+    };
+
+    EXPECT_EQ (same (probe->knobs[0].slider.getBounds()), 0);
+    EXPECT_EQ (same (probe->bandButtons[2].getBounds()), 0);
+    EXPECT_GT (same (probe->display.getBounds()), 1000);
+    EXPECT_GT (same (probe->meter.getBounds()), 100);
+}
 
 TEST_F (BackdropTest, AScaledContextGetsTheLayersPaintedAfresh)
 {
