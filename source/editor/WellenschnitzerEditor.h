@@ -136,7 +136,7 @@ public:
         bool canCopyPixels (juce::Graphics& g) const;
         void keepBackdrop (const BackdropInputs& inputs);
         void keepPieces (const juce::Image& picture);
-        bool repaintChangedChildren();
+        bool repaintChangedChildren (const std::vector<juce::Component*>& changedNow);
         void childChanged (juce::Component& child);
         bool isHolding (const juce::Component& child) const noexcept;
         void paintKeptChild (juce::Graphics& g, juce::Component& child) const;

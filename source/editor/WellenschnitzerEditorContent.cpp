@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -75,10 +76,12 @@ void WellenschnitzerEditor::Content::paint (juce::Graphics& g)
 
     const auto inputs = getBackdropInputs();
 
-    if (!hasKept || inputs != keptInputs || !repaintChangedChildren())
+    // Taken first: a child that asks to repaint while it is being painted is painted again next time.
+    const auto changed = std::exchange (changedChildren, {});
+
+    if (!hasKept || inputs != keptInputs || !repaintChangedChildren (changed))
         keepBackdrop (inputs);
 
-    changedChildren.clear();
     holdingChildren = true;
 
     // Undoing our own transform leaves the context's whole-pixel offset: the framework copies the
@@ -273,7 +276,7 @@ void WellenschnitzerEditor::Content::paintKeptChild (juce::Graphics& g, juce::Co
     }
 }
 
-bool WellenschnitzerEditor::Content::repaintChangedChildren()
+bool WellenschnitzerEditor::Content::repaintChangedChildren (const std::vector<juce::Component*>& changedNow)
 {
     // Only the pixels of a child that asked to repaint are painted again, over our layers painted
     // again under it: as long as no other kept child shares any of them and they stay opaque.
@@ -282,9 +285,7 @@ bool WellenschnitzerEditor::Content::repaintChangedChildren()
 
     for (auto& c : keptInputs.children)
     {
-        if (!c.visible
-            || std::find (changedChildren.begin(), changedChildren.end(), c.component)
-                   == changedChildren.end())
+        if (!c.visible || std::find (changedNow.begin(), changedNow.end(), c.component) == changedNow.end())
             continue;
 
         const auto area = pixelArea (*c.component);
