@@ -105,8 +105,37 @@ public:
         wheel is never handed on to the parent. */
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
-    /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra. */
+    /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra; the
+        backdrop only while the display paints it itself. */
     void paint (juce::Graphics& g) override;
+
+    /** What the backdrop (background and grid) is drawn from: the size and the "scale" choice. */
+    struct BackdropInputs
+    {
+        int width = 0;
+        int height = 0;
+        int scaleIndex = 0;
+
+        bool operator== (const BackdropInputs& other) const noexcept
+        {
+            return width == other.width && height == other.height && scaleIndex == other.scaleIndex;
+        }
+
+        bool operator!= (const BackdropInputs& other) const noexcept { return !operator== (other); }
+    };
+
+    BackdropInputs getBackdropInputs() const noexcept;
+
+    /** Paints the background and the grid, the layers under the spectra that change only with the
+        BackdropInputs, into a context set up as for paint(). */
+    void paintBackdrop (juce::Graphics& g) const;
+
+    /** With true, paint() leaves the backdrop out: the parent paints it (see paintBackdrop) before the
+        display paints over it. */
+    void setBackdropPaintedByParent (bool paintedByParent) noexcept
+    {
+        backdropPaintedByParent = paintedByParent;
+    }
 
     /** One 30 Hz tick: drains both analyser FIFOs, updates the shown spectra, and repaints when anything
         the picture is drawn from has changed since the previous tick. */
@@ -178,6 +207,8 @@ private:
     void paintInfoBox (juce::Graphics& g, const BandPicture& bands) const;
     void paintHelp (juce::Graphics& g, const BandPicture& bands) const;
     void paintBorder (juce::Graphics& g) const;
+    void clipToCard (juce::Graphics& g) const;
+    bool hasRoomForPlot() const noexcept;
 
     WellenschnitzerProcessor& processor;
     std::atomic<float>* const scaleValue;
@@ -192,6 +223,7 @@ private:
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
     bool bandMenuOpen = false;
+    bool backdropPaintedByParent = false;
 
     juce::dsp::FFT fft{ fftOrder };
     std::vector<float> preSamples;

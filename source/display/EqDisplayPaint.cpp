@@ -1,5 +1,5 @@
 // EqDisplay: the picture. Everything is computed afresh from the parameters on every paint; nothing
-// visual is kept between paints.
+// visual is kept between paints. (The editor keeps the backdrop with its own, see paintBackdrop.)
 
 #include "display/EqDisplay.h"
 
@@ -135,22 +135,23 @@ juce::Path EqDisplay::BandPicture::curvePath (const std::vector<float>& values) 
 //==============================================================================
 void EqDisplay::paint (juce::Graphics& g)
 {
-    paintBackground (g);
+    if (!backdropPaintedByParent)
+        paintBackground (g);
 
     // Everything else stays inside the rounded card.
     const juce::Graphics::ScopedSaveState savedState (g);
-    juce::Path card;
-    card.addRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
-    g.reduceClipRegion (card);
+    clipToCard (g);
 
     // The editor never lays the display out this small; a plot without room shows its frame only.
-    if (plotArea().getWidth() < 2.0f || plotArea().getHeight() <= 28.0f)
+    if (!hasRoomForPlot())
     {
         paintBorder (g);
         return;
     }
 
-    paintGrid (g);
+    if (!backdropPaintedByParent)
+        paintGrid (g);
+
     paintSpectra (g);
 
     const BandPicture bands (*this);
@@ -161,6 +162,35 @@ void EqDisplay::paint (juce::Graphics& g)
     paintHelp (g, bands);
 
     paintBorder (g);
+}
+
+EqDisplay::BackdropInputs EqDisplay::getBackdropInputs() const noexcept
+{
+    return { getWidth(), getHeight(), (int) scaleValue->load() };
+}
+
+void EqDisplay::paintBackdrop (juce::Graphics& g) const
+{
+    // The same steps as paint() takes, so that the pixels come out the same as when it paints them.
+    paintBackground (g);
+
+    const juce::Graphics::ScopedSaveState savedState (g);
+    clipToCard (g);
+
+    if (hasRoomForPlot())
+        paintGrid (g);
+}
+
+void EqDisplay::clipToCard (juce::Graphics& g) const
+{
+    juce::Path card;
+    card.addRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
+    g.reduceClipRegion (card);
+}
+
+bool EqDisplay::hasRoomForPlot() const noexcept
+{
+    return plotArea().getWidth() >= 2.0f && plotArea().getHeight() > 28.0f;
 }
 
 void EqDisplay::paintBackground (juce::Graphics& g) const

@@ -76,6 +76,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (display);
+    content.paintBackdropOf (display);
 
     // The address is fixed when the product is built, never taken from a state or the host.
     websiteLink.setTooltip (websiteLink.getURL().getDomain());
@@ -139,6 +140,9 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
         processorRef.apvts, "output", outputKnob.slider);
 
     content.addAndMakeVisible (meter);
+
+    // The controls change only when they repaint; the display and the meter repaint 30 times a second.
+    content.keepChildrenExcept ({ &display, &meter });
 
     display.onBandSelected = [this] (int band) { selectBand (band); };
 

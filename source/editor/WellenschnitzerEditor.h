@@ -8,7 +8,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class WellenschnitzerProcessor;
 
@@ -38,14 +41,52 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    /** The parent of every control; paints the header, the panels, the accent bar and the status line. */
+    /** The parent of every control; paints the header, the panels, the accent bar and the status line,
+        and the display's backdrop under them all.
+
+        All of that changes only with the size and a few texts and colours, so it is painted once into
+        an image of the window's pixels and copied from there on every paint that can take it pixel for
+        pixel: one in the software renderer whose pixels are the window's, which is how the window and
+        the tests paint. Any other context (a scaled one, a snapshot) gets the layers painted afresh.
+
+        The controls are kept in the picture too: they change only when they repaint, and then only
+        their own pixels are painted again. The children that move at their own pace (the display,
+        the meter) are painted over the picture as ever. */
     class Content : public juce::Component
     {
     public:
         Content();
 
-        /** Background, top strip, badge, wordmark, title, panels, captions and the status line. */
+        /** Background, top strip, badge, wordmark, title, panels, captions, the status line and the
+            display's backdrop, from the kept image where it can be copied. */
         void paint (juce::Graphics& g) override;
+
+        /** Ends a paint: the kept controls are painted by the framework again until the next one. */
+        void paintOverChildren (juce::Graphics& g) override;
+
+        /** The colours come from the palette, not from the look; a new look still paints afresh. */
+        void lookAndFeelChanged() override;
+
+        /** Keeps every child but the given ones in the picture, from now on. While a kept child
+            overlaps one that is not, the framework paints them all. */
+        void keepChildrenExcept (std::initializer_list<juce::Component*> live);
+
+        /** Takes over painting the display's backdrop, under the layers of its own that it keeps. */
+        void paintBackdropOf (EqDisplay& display);
+
+        /** Off: every paint paints every layer (for tests that compare against it or record it). */
+        void setKeepsBackdrop (bool keep);
+
+        /** A piece of the kept picture: its pixels and where they go, in the parent's pixels. */
+        struct KeptPiece
+        {
+            juce::Point<int> origin;
+            juce::Image image;
+        };
+
+        /** The kept picture; empty until a paint could use it, after any input of it changed until
+            the next such paint, and while nothing of it would show. */
+        const std::vector<KeptPiece>& getKeptBackdrop() const noexcept { return kept; }
 
         std::unique_ptr<juce::Drawable> badge;
         juce::Rectangle<int> bandPanel;
@@ -57,6 +98,53 @@ public:
         juce::Colour accentColour{ 0x00000000 };
 
     private:
+        class ChildHook;
+
+        /** A kept child as it was painted into the picture. */
+        struct KeptChild
+        {
+            juce::Component* component = nullptr;
+            juce::Rectangle<int> bounds;
+            bool visible = false;
+            float alpha = 1.0f;
+
+            bool operator== (const KeptChild& other) const noexcept
+            {
+                return component == other.component && bounds == other.bounds && visible == other.visible
+                       && alpha == other.alpha;
+            }
+        };
+
+        /** Everything the kept picture is drawn from. */
+        struct BackdropInputs
+        {
+            std::vector<KeptChild> children;
+            juce::Rectangle<int> bounds;
+            juce::AffineTransform transform;
+            juce::Rectangle<int> bandPanel, knobPanel, outputPanel, displayArea;
+            int dynamicsX = 0;
+            juce::String bandLine;
+            juce::Colour accentColour;
+            juce::Rectangle<int> displayBounds;
+            EqDisplay::BackdropInputs display;
+
+            bool operator== (const BackdropInputs& other) const;
+            bool operator!= (const BackdropInputs& other) const { return !operator== (other); }
+        };
+
+        BackdropInputs getBackdropInputs() const;
+        bool canCopyPixels (juce::Graphics& g) const;
+        void keepBackdrop (const BackdropInputs& inputs);
+        void keepPieces (const juce::Image& picture);
+        bool repaintChangedChildren (const std::vector<juce::Component*>& changedNow);
+        void childChanged (juce::Component& child);
+        bool isHolding (const juce::Component& child) const noexcept;
+        void paintKeptChild (juce::Graphics& g, juce::Component& child) const;
+        juce::Rectangle<int> pixelArea (const juce::Component& child) const;
+        void forgetKept();
+        void paintLayers (juce::Graphics& g) const;
+        void paintDisplayBackdrop (juce::Graphics& g) const;
+
         void paintBackground (juce::Graphics& g) const;
         void paintBadge (juce::Graphics& g) const;
         void paintWordmark (juce::Graphics& g) const;
@@ -66,6 +154,18 @@ public:
         void paintCaptions (juce::Graphics& g) const;
         void paintSeparator (juce::Graphics& g) const;
         void paintStatusLine (juce::Graphics& g) const;
+
+        juce::Component::SafePointer<EqDisplay> display;
+        bool keepsBackdrop = true;
+        std::vector<KeptPiece> kept;
+        juce::Image keptWithoutAlpha;
+        juce::RectangleList<int> keptOpaque;
+        BackdropInputs keptInputs;
+        bool hasKept = false;
+
+        std::vector<std::pair<juce::Component::SafePointer<juce::Component>, ChildHook*>> hooks;
+        std::vector<juce::Component*> changedChildren;
+        bool holdingChildren = false; // between our paint and the end of our children's
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };

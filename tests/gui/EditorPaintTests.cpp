@@ -63,6 +63,8 @@ struct PaintTest : ::testing::Test, EditorFixture
 
     std::unique_ptr<GlyphRecorder> record()
     {
+        // The recorder sees each layer drawn, not the copy of the kept picture.
+        probe->content.setKeepsBackdrop (false);
         image = juce::Image (juce::Image::ARGB, 1100, 760, true);
         auto context = std::make_unique<GlyphRecorder> (image);
         juce::Graphics g (*context);

@@ -1,0 +1,378 @@
+// The content keeps its layers and the display's backdrop as a picture and copies it into every frame.
+// Each case here changes one thing the picture is drawn from after a frame has been painted with it,
+// then paints the next frame and compares it pixel for pixel with the same frame painted afresh,
+// layer by layer: a change the kept picture misses shows up as a difference.
+
+#include "EditorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using gui_testing::EditorFixture;
+using gui_testing::mouseEventOn;
+
+namespace
+{
+/** Pixels (premultiplied bytes) in which two pictures of one size differ. */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return -1;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    auto count = 0;
+
+    for (int y = 0; y < da.height; ++y)
+        for (int x = 0; x < da.width; ++x)
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride)
+                != 0)
+                ++count;
+
+    return count;
+}
+
+struct BackdropTest : ::testing::Test, EditorFixture
+{
+    /** Eight bands of several kinds, one acting dynamically, band 3 selected, and a running analyser. */
+    void openBusyEditor()
+    {
+        const int kinds[numBands] = { eq::lowCut, eq::lowShelf,  eq::bell,     eq::bell,
+                                      eq::notch,  eq::highShelf, eq::bandpass, eq::highCut };
+        const float freqs[numBands] = { 30.0f, 120.0f, 400.0f, 1200.0f, 3000.0f, 6000.0f, 9000.0f, 18000.0f };
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            setBand (b, "used", 1.0f);
+            setBand (b, "type", (float) kinds[b]);
+            setBand (b, "freq", freqs[b]);
+            setBand (b, "gain", b % 2 == 0 ? -4.0f : 3.0f);
+        }
+
+        setBand (2, "range", -6.0f);
+        processor->bandDynamicDb[2].store (-3.5f);
+        set ("analyzer", (float) AnalyzerMode::both);
+
+        open();
+        probe->display.setSelectedBand (2);
+        feedAnalyser (12);
+        probe->poll();
+    }
+
+    /** Ticks of the display with tones in both analyser FIFOs. */
+    void feedAnalyser (int ticks)
+    {
+        std::vector<float> block (1600);
+
+        for (int t = 0; t < ticks; ++t)
+        {
+            for (auto& s : block)
+            {
+                const auto n = (double) phase++;
+                s = 0.3f * (float) std::sin (0.02 * n) + 0.1f * (float) std::sin (0.31 * n);
+            }
+
+            processor->preFifo.push (block.data(), nullptr, (int) block.size());
+            processor->postFifo.push (block.data(), nullptr, (int) block.size());
+            probe->display.timerCallback();
+        }
+    }
+
+    /** The frame as the editor paints it, with the picture it keeps. */
+    juce::Image paintKept() { return paintWindow(); }
+
+    /** The same frame painted layer by layer; the content keeps its picture again afterwards. */
+    juce::Image paintAfresh()
+    {
+        probe->content.setKeepsBackdrop (false);
+        const auto image = paintWindow();
+        probe->content.setKeepsBackdrop (true);
+        return image;
+    }
+
+    /** Paints a kept frame and checks it against a fresh one; the kept picture is then the one
+        painted for this frame. */
+    void expectSameAsAfresh (const char* what)
+    {
+        const auto kept = paintKept();
+        EXPECT_FALSE (probe->content.getKeptBackdrop().empty()) << what << ": no picture kept";
+        const auto afresh = paintAfresh();
+        EXPECT_EQ (countDifferentPixels (kept, afresh), 0) << what;
+
+        // Kept afresh for the next change.
+        paintKept();
+    }
+
+    void hoverBand (int band)
+    {
+        auto& display = probe->display;
+        display.mouseMove (mouseEventOn (display, display.nodePosition (band)));
+    }
+
+    long phase = 0;
+};
+
+TEST_F (BackdropTest, KeptFrameEqualsAFreshOneAtEverySize)
+{
+    openBusyEditor();
+
+    for (auto width : { 825, 1100, 1375, 2200, 1117, 960 })
+    {
+        editor->setSize (width,
+                         width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        SCOPED_TRACE (width);
+        expectSameAsAfresh ("first frame");
+
+        // A second frame from the same picture, with the spectra moved on.
+        feedAnalyser (2);
+        expectSameAsAfresh ("next frame");
+    }
+}
+
+TEST_F (BackdropTest, KeptFrameEqualsAFreshOneOverAnUnclearedWindow)
+{
+    openBusyEditor();
+    editor->setSize (1375, 950);
+
+    // Whatever was in the window before: the kept picture covers it exactly as the layers do.
+    const auto paintOver = [this] (bool keep)
+    {
+        probe->content.setKeepsBackdrop (keep);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), false);
+        image.clear (image.getBounds(), juce::Colour (0x80ff00ff));
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return image;
+    };
+
+    paintOver (true);
+    const auto kept = paintOver (true);
+    EXPECT_FALSE (probe->content.getKeptBackdrop().empty());
+    EXPECT_EQ (countDifferentPixels (kept, paintOver (false)), 0);
+}
+
+struct ChangeCase
+{
+    const char* name;
+    std::function<void (BackdropTest&)> change;
+};
+
+class KeptPictureFollows : public BackdropTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P (KeptPictureFollows, EveryChangeOfWhatItIsDrawnFrom)
+{
+    const auto& c = GetParam();
+
+    // At the design size and at a scale whose pixels do not fall on the canvas's.
+    for (auto width : { 1100, 1375 })
+    {
+        close();
+        openBusyEditor();
+        editor->setSize (width,
+                         width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        SCOPED_TRACE (width);
+        expectSameAsAfresh ("before");
+
+        c.change (*this);
+        expectSameAsAfresh (c.name);
+    }
+}
+
+const std::vector<ChangeCase> changes{
+    { "smaller", [] (BackdropTest& t) { t.editor->setSize (825, 570); } },
+    { "larger", [] (BackdropTest& t) { t.editor->setSize (2200, 1520); } },
+    { "oddSize", [] (BackdropTest& t) { t.editor->setSize (1117, 772); } },
+    { "otherBand",
+      [] (BackdropTest& t)
+      {
+          t.probe->display.setSelectedBand (5);
+          t.probe->poll();
+      } },
+    { "noBand",
+      [] (BackdropTest& t)
+      {
+          t.probe->display.setSelectedBand (-1);
+          t.probe->poll();
+      } },
+    { "bandSwitchedOff",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "on", 0.0f);
+          t.probe->poll();
+      } },
+    { "bandDeleted",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "used", 0.0f);
+          t.probe->poll();
+      } },
+    { "bandKind",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "type", (float) eq::lowCut);
+          t.probe->poll();
+      } },
+    { "scale", [] (BackdropTest& t) { t.set ("scale", 3.0f); } },
+    { "analyserOff", [] (BackdropTest& t) { t.set ("analyzer", 0.0f); } },
+    { "hover", [] (BackdropTest& t) { t.hoverBand (4); } },
+    { "dynamicActs", [] (BackdropTest& t) { t.processor->bandDynamicDb[2].store (-5.5f); } },
+    { "statusText", [] (BackdropTest& t) { t.probe->content.bandLine = "Band 9"; } },
+    { "accentColour", [] (BackdropTest& t) { t.probe->content.accentColour = juce::Colours::red; } },
+    { "lookAndFeel", [] (BackdropTest& t) { t.editor->sendLookAndFeelChange(); } },
+    { "displayHidden", [] (BackdropTest& t) { t.probe->display.setVisible (false); } },
+    { "displayMoved", [] (BackdropTest& t) { t.probe->display.setTopLeftPosition (24, 120); } },
+    { "knobValue", [] (BackdropTest& t) { t.setBand (2, "gain", 5.5f); } },
+    { "knobsFaded",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "type", (float) eq::notch);
+          t.probe->poll();
+      } },
+    { "buttonHover", [] (BackdropTest& t) { t.probe->bandButtons[4].setState (juce::Button::buttonOver); } },
+    { "buttonDown", [] (BackdropTest& t) { t.probe->deleteButton.setState (juce::Button::buttonDown); } },
+    { "outputKnob", [] (BackdropTest& t) { t.set ("output", -7.0f); } },
+    { "childAlpha", [] (BackdropTest& t) { t.probe->knobs[5].slider.setAlpha (0.5f); } },
+    { "childMoved", [] (BackdropTest& t) { t.probe->bypassButton.setTopLeftPosition (34, 590); } },
+    { "childHidden", [] (BackdropTest& t) { t.probe->deleteButton.setVisible (false); } },
+    { "childShown", [] (BackdropTest& t) { t.probe->outputKnob.label.setVisible (true); } },
+    { "childOverTheDisplay", [] (BackdropTest& t) { t.probe->typeBox.setTopLeftPosition (300, 300); } },
+    { "opaqueChild", [] (BackdropTest& t) { t.probe->placeLabel.setOpaque (true); } },
+    { "childInFront", [] (BackdropTest& t) { t.probe->knobs[0].label.toBack(); } },
+    { "meterLevel",
+      [] (BackdropTest& t)
+      {
+          t.processor->outputLevel.store (0.8f);
+          t.probe->meter.timerCallback();
+      } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Editor, KeptPictureFollows, ::testing::ValuesIn (changes),
+                          gui_testing::caseName<ChangeCase>);
+
+/** Paints a child as the framework does, in place of the editor's own stand-in. */
+struct PaintsAsUsual : juce::CachedComponentImage
+{
+    explicit PaintsAsUsual (juce::Component& c)
+        : owner (c)
+    {
+    }
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+};
+
+TEST_F (BackdropTest, AChildWhosePaintingIsTakenOverIsPaintedByTheFramework)
+{
+    openBusyEditor();
+    editor->setSize (1375, 950);
+    expectSameAsAfresh ("before");
+
+    // As a test's repaint counter does: the child is no longer the editor's to keep.
+    auto& knob = probe->knobs[1].slider;
+    knob.setCachedComponentImage (new PaintsAsUsual (knob));
+    expectSameAsAfresh ("taken over");
+
+    knob.setCachedComponentImage (nullptr);
+    expectSameAsAfresh ("given back");
+}
+
+TEST_F (BackdropTest, ControlsAreKeptInThePicture)
+{
+    openBusyEditor();
+    const auto window = paintKept();
+
+    juce::Image picture (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+
+        for (auto& piece : probe->content.getKeptBackdrop())
+            g.drawImageAt (piece.image, piece.origin.x, piece.origin.y);
+    }
+
+    // Where a knob and a band button are, the kept picture already is the frame; where the display's
+    // curves and the meter are, the frame has more.
+    const auto same = [&] (juce::Rectangle<int> area)
+    {
+        return countDifferentPixels (window.getClippedImage (area).createCopy(),
+                                     picture.getClippedImage (area).createCopy());
+    };
+
+    EXPECT_EQ (same (probe->knobs[0].slider.getBounds()), 0);
+    EXPECT_EQ (same (probe->bandButtons[2].getBounds()), 0);
+    EXPECT_GT (same (probe->display.getBounds()), 1000);
+    EXPECT_GT (same (probe->meter.getBounds()), 100);
+}
+
+TEST_F (BackdropTest, AScaledContextGetsTheLayersPaintedAfresh)
+{
+    openBusyEditor();
+
+    // A snapshot at twice the window's pixels: the kept picture's pixels are not this context's.
+    const auto paintScaled = [this]
+    {
+        juce::Image image (juce::Image::ARGB, 2 * editor->getWidth(), 2 * editor->getHeight(), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto scaled = paintScaled();
+    EXPECT_TRUE (probe->content.getKeptBackdrop().empty());
+
+    probe->content.setKeepsBackdrop (false);
+    EXPECT_EQ (countDifferentPixels (scaled, paintScaled()), 0);
+}
+
+TEST_F (BackdropTest, KeptPictureIsMostlyWithoutAlphaAndGoesWithTheEditor)
+{
+    openBusyEditor();
+    paintKept();
+
+    const auto& pieces = probe->content.getKeptBackdrop();
+    ASSERT_FALSE (pieces.empty());
+
+    juce::int64 opaquePixels = 0, allPixels = 0;
+
+    for (auto& piece : pieces)
+    {
+        const auto pixels = (juce::int64) piece.image.getWidth() * piece.image.getHeight();
+        allPixels += pixels;
+
+        if (!piece.image.hasAlphaChannel())
+            opaquePixels += pixels;
+    }
+
+    // The whole window, all but a sliver of it without alpha.
+    EXPECT_EQ (allPixels, (juce::int64) editor->getWidth() * editor->getHeight());
+    EXPECT_GT (opaquePixels, allPixels * 99 / 100);
+}
+
+TEST_F (BackdropTest, DisplayInTheEditorLeavesItsBackdropToTheContent)
+{
+    openBusyEditor();
+    const auto window = paintKept();
+
+    // The display painted on its own now shows no backdrop: its plot background stays clear where no
+    // curve or spectrum passes (the top left of the plot, above every curve).
+    auto& display = probe->display;
+    juce::Image alone (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    {
+        juce::Graphics g (alone);
+        display.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (alone.getPixelAt (30, 20).getAlpha(), 0);
+    EXPECT_EQ (window.getPixelAt (16 + 30, 112 + 20).getAlpha(), 0xff);
+}
+} // namespace
