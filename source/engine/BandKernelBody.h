@@ -651,7 +651,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         }
     };
 
-    auto emit = [&] (int t) __attribute__ ((always_inline))
+    auto emit = [&](int t) __attribute__ ((always_inline))
     {
         const auto group = t - lastBand;
         if (group >= 0 && group < numGroups)

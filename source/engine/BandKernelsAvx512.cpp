@@ -31,7 +31,10 @@ struct Avx512
     }
 
     // One load that fills every quarter; a generic shuffle from a pair goes through memory.
-    static V frame (const double* p) noexcept { return (V) _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (p)); }
+    static V frame (const double* p) noexcept
+    {
+        return (V) _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (p));
+    }
 
     template <typename F>
     static V make (F&& f) noexcept
