@@ -8,8 +8,9 @@
 // A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
 // swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; roundToFloat (v), each lane rounded to
-// float and back; frame (p), the two doubles at p in lanes 0 and 1 (the other lanes may hold anything); and
-// enter (frame, last), the first vector of a pipeline step (see pipelinePacks).
+// float and back; frame (p), the two doubles at p in lanes 0 and 1 (the other lanes may hold anything);
+// enter (frame, last), the first vector of a pipeline step (see pipelinePacks); and finish (), run at the end
+// of every kernel entry (see kernelsOf).
 
 #include "engine/BandKernels.h"
 #include "engine/Sections.h"
@@ -899,5 +900,39 @@ void steady (SteadyBand* bands, int numBands, double* left, double* right, int n
 
     if (numBands > 0)
         steadyPacks<Isa, P> (bands, numBands, left, right, numChunks);
+}
+
+/** The kernels of an instruction set. Every entry ends with Isa::finish(), which hands back the upper halves
+    of the vector registers clean whatever path the kernel took: left dirty, they make the plain SSE code that
+    runs after us (the host's, or the baseline kernels) several times slower. */
+template <typename Isa>
+constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide) noexcept
+{
+    BandKernels k{};
+    k.name = name;
+    k.changingBandsSideBySide = changingBandsSideBySide;
+    k.filter = [] (const FilterLane* lanes, int numLanes, int numSamples) noexcept
+    {
+        filter<Isa> (lanes, numLanes, numSamples);
+        Isa::finish();
+    };
+    k.detect = [] (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
+    {
+        detect<Isa> (lanes, numLanes, numSamples);
+        Isa::finish();
+    };
+    k.steady = [] (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
+    {
+        steady<Isa> (bands, numBands, left, right, numChunks);
+        Isa::finish();
+    };
+    k.pipeline = [] (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+                     int numSamples) noexcept
+    {
+        const auto done = pipeline<Isa> (bands, numBands, frames, left, right, numSamples);
+        Isa::finish();
+        return done;
+    };
+    return k;
 }
 } // namespace engine::kernel_body

@@ -27,6 +27,8 @@ struct Avx2
     // One load that fills both halves; a generic shuffle from a pair goes through memory.
     static V frame (const double* p) noexcept { return (V) _mm256_broadcast_pd ((const __m128d*) p); }
 
+    static void finish() noexcept { asm volatile("vzeroupper" ::: "memory"); }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -46,38 +48,7 @@ struct Avx2
         rows[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
     }
 };
-
-/** Every entry leaves the upper halves of the vector registers clean, whatever path it took: with them
-    dirty, the plain SSE code that runs after us (the host's, or the baseline kernels) runs several times
-    slower. */
-void leaveUpperStateClean() noexcept { asm volatile("vzeroupper" ::: "memory"); }
-
-void filter (const FilterLane* lanes, int numLanes, int numSamples) noexcept
-{
-    kernel_body::filter<Avx2> (lanes, numLanes, numSamples);
-    leaveUpperStateClean();
-}
-
-void detect (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
-{
-    kernel_body::detect<Avx2> (lanes, numLanes, numSamples);
-    leaveUpperStateClean();
-}
-
-void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
-{
-    kernel_body::steady<Avx2> (bands, numBands, left, right, numChunks);
-    leaveUpperStateClean();
-}
-
-bool pipeline (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
-               int numSamples) noexcept
-{
-    const auto done = kernel_body::pipeline<Avx2> (bands, numBands, frames, left, right, numSamples);
-    leaveUpperStateClean();
-    return done;
-}
 } // namespace
 
-const BandKernels avx2Kernels{ "avx2", true, filter, detect, steady, pipeline };
+const BandKernels avx2Kernels = kernel_body::kernelsOf<Avx2> ("avx2", true);
 } // namespace engine

@@ -36,6 +36,8 @@ struct Avx512
         return (V) _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (p));
     }
 
+    static void finish() noexcept { asm volatile("vzeroupper" ::: "memory"); }
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -64,38 +66,7 @@ struct Avx512
         }
     }
 };
-
-/** Every entry leaves the upper halves of the vector registers clean, whatever path it took: with them
-    dirty, the plain SSE code that runs after us (the host's, or the baseline kernels) runs several times
-    slower. */
-void leaveUpperStateClean() noexcept { asm volatile("vzeroupper" ::: "memory"); }
-
-void filter (const FilterLane* lanes, int numLanes, int numSamples) noexcept
-{
-    kernel_body::filter<Avx512> (lanes, numLanes, numSamples);
-    leaveUpperStateClean();
-}
-
-void detect (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
-{
-    kernel_body::detect<Avx512> (lanes, numLanes, numSamples);
-    leaveUpperStateClean();
-}
-
-void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
-{
-    kernel_body::steady<Avx512> (bands, numBands, left, right, numChunks);
-    leaveUpperStateClean();
-}
-
-bool pipeline (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
-               int numSamples) noexcept
-{
-    const auto done = kernel_body::pipeline<Avx512> (bands, numBands, frames, left, right, numSamples);
-    leaveUpperStateClean();
-    return done;
-}
 } // namespace
 
-const BandKernels avx512Kernels{ "avx512", true, filter, detect, steady, pipeline };
+const BandKernels avx512Kernels = kernel_body::kernelsOf<Avx512> ("avx512", true);
 } // namespace engine

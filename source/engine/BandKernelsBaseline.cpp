@@ -27,6 +27,9 @@ struct Baseline
         return v;
     }
 
+    /** SSE code leaves no upper register halves behind. */
+    static void finish() noexcept {}
+
     template <typename F>
     static V make (F&& f) noexcept
     {
@@ -44,10 +47,5 @@ struct Baseline
 };
 } // namespace
 
-const BandKernels baselineKernels{ "baseline",
-                                   false,
-                                   kernel_body::filter<Baseline>,
-                                   kernel_body::detect<Baseline>,
-                                   kernel_body::steady<Baseline>,
-                                   kernel_body::pipeline<Baseline> };
+const BandKernels baselineKernels = kernel_body::kernelsOf<Baseline> ("baseline", false);
 } // namespace engine
