@@ -26,6 +26,9 @@ public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
     ~EqDisplay() override;
 
+    /** Starts the 30 Hz tick afresh, so that an owner can put it in step with its own timers. */
+    void restartTicks() { startTimerHz (30); }
+
     /** Called with the new selected band (0..7, or -1 for none) whenever the display changes it. */
     std::function<void (int)> onBandSelected;
 

@@ -165,6 +165,10 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     display.setSelectedBand (first);
     selectBand (first);
 
+    // The display's and the meter's ticks and the poll start in step, so that they share the message
+    // thread's wake-ups: at rest a wake-up costs more than the little each tick then finds to do.
+    display.restartTicks();
+    meter.restartTicks();
     startTimerHz (15);
 }
 
