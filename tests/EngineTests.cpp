@@ -8,6 +8,8 @@
 #include <complex>
 #include <cpuid.h>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -384,19 +386,16 @@ TEST_P (Engine, KernelsLeaveTheUpperHalvesOfTheVectorRegistersClean)
         lanes.push_back ({ cascade.stages.data(), cascade.numStages, states[b], signals[b] });
         detectors.push_back ({ &cascade.stages[0], detectorStates[b], detectorStates[b] + 2, signals[b],
                                signals[b], &envelopes[b], 0.9, 0.99 });
-        bands.push_back (
-            { cascade.stages.data(), cascade.numStages, states[b], states[b], true, true, false });
+        bands.push_back ({ cascade.stages.data(), cascade.numStages, states[b], states[b], true, true });
     }
 
-    std::vector<double> left (256, 0.25), right (256, -0.25), frames (512, 0.25);
+    std::vector<double> frames (512, 0.25);
     std::vector<float> outLeft (256), outRight (256);
 
     kernels.filter (lanes.data(), 8, 16);
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "filter";
     kernels.detect (detectors.data(), 8, 16);
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "detect";
-    kernels.steady (bands.data(), 8, left.data(), right.data(), 16);
-    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "steady";
     EXPECT_TRUE (kernels.pipeline (bands.data(), 8, frames.data(), outLeft.data(), outRight.data(), 256));
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "pipeline";
 }
@@ -770,6 +769,45 @@ TEST_P (Engine, SettledStaticBandsDoNotDependOnBlockSize)
     const auto reference = run (512);
     for (int blockSize : { 1, 7, 16, 4096 })
         EXPECT_TRUE (sameSamples (run (blockSize), reference)) << blockSize;
+}
+
+/** A bad sample in blocks that run as a pipeline: the span runs again band after band from where it began,
+    so the output is the one that blocks too short for the pipeline give, to the bit (NaN for NaN). */
+TEST_P (Engine, ABadSampleInSettledBandsGivesWhatBandAfterBandGives)
+{
+    auto run = [] (int blockSize)
+    {
+        EngineRig rig;
+        for (int b = 0; b < 6; ++b)
+        {
+            rig.placeBand (b, b == 5 ? eq::highCut : eq::bell, 100.0f * std::pow (2.5f, (float) b),
+                           b % 2 == 0 ? 5.0f : -4.0f, 1.2f);
+            rig.setBand (b, "slope", 5.0f);
+            rig.setBand (b, "place", (float) (b % 3)); // stereo, left, right
+        }
+        rig.prepare (48000.0, blockSize);
+
+        auto warmUp = noise (2, 4096, 0.3f, 5);
+        rig.processInBlocks (warmUp, blockSize);
+
+        auto buffer = noise (2, 4096, 0.3f, 6);
+        buffer.setSample (0, 1500, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (1, 2600, std::numeric_limits<float>::infinity());
+        rig.processInBlocks (buffer, blockSize);
+        return buffer;
+    };
+
+    const auto pipelined = run (512);
+    const auto bandAfterBand = run (16);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < pipelined.getNumSamples(); ++i)
+        {
+            const auto a = pipelined.getSample (c, i);
+            const auto b = bandAfterBand.getSample (c, i);
+            ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0)
+                << "channel " << c << ", sample " << i << ": " << a << " against " << b;
+        }
 }
 
 TEST_P (Engine, ImpulseResponseMatchesTheDesignedResponse)

@@ -138,12 +138,11 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
     }
 
-    // Bands that stay as they are for the whole block need no work per chunk: the kernels run the block's
-    // wavefront on their own.
-    // The wavefront fills and drains over numRunning - 1 steps in which some bands have nothing to do; it
-    // pays only when the block has enough chunks for that to be small beside the steps in which every band
-    // works. The factors follow the benchmarks: settled bands gain more from running side by side than
-    // changing ones.
+    // Bands that stay as they are for the whole block need no work per chunk: the kernels run them as a
+    // pipeline on their own. It fills and drains over numRunning - 1 steps in which some bands have nothing
+    // to do, and pays only when the block is long enough for that to be small beside the steps in which
+    // every band works. The factors follow the benchmarks: settled bands gain more from running side by side
+    // than changing ones.
     const auto numChunks = (numSamples + chunkSize - 1) / chunkSize;
     const auto fillSteps = numRunning - 1;
 
@@ -152,22 +151,6 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         for (int start = 0; start < numSamples; start += spanFrames)
             runSteadySpan (left + start, twoChannels ? right + start : nullptr,
                            std::min (spanFrames, numSamples - start));
-
-        // A band that started afresh has all of its state cleared, the parts the kernel did not hold too.
-        for (int i = 0; i < numSteadyBands; ++i)
-            if (steadyBands[i].recovered)
-            {
-                auto& band = *steadyOwners[i];
-                const auto n = steadyBands[i].numStages;
-                for (int s = 0; s < eq::maxStages; ++s)
-                    for (int v = 0; v < 2; ++v)
-                    {
-                        if (!steadyBands[i].left || s >= n)
-                            band.svfStateA[s][v] = 0.0;
-                        if (!steadyBands[i].right || s >= n)
-                            band.svfStateB[s][v] = 0.0;
-                    }
-            }
         return;
     }
 
@@ -226,8 +209,6 @@ bool BandEngine::collectSteadyBands() noexcept
         s.stateB = band.svfStateB;
         s.left = left;
         s.right = right;
-        s.recovered = false;
-        steadyOwners[numSteadyBands] = &band;
         ++numSteadyBands;
     }
 
@@ -246,23 +227,17 @@ void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexc
                            numSamples))
         return;
 
-    // A filter state turned non-finite somewhere in the span: again, chunk by chunk, where a band starts
-    // afresh after the chunk that let it in.
+    // A filter state turned non-finite somewhere in the span: again, band after band, where a band starts
+    // afresh after the chunk that let the value in. The frames still hold the span's input as it came.
     for (int i = 0; i < numSamples; ++i)
     {
-        workLeft[i] = frames[2 * i];
-        workRight[i] = frames[2 * i + 1];
+        left[i] = static_cast<float> (frames[2 * i]);
+        if (twoChannels)
+            right[i] = static_cast<float> (frames[2 * i + 1]);
     }
 
-    kernels->steady (steadyBands, numSteadyBands, workLeft, twoChannels ? workRight : nullptr,
-                     numSamples / chunkSize);
-
-    for (int i = 0; i < numSamples; ++i)
-        left[i] = static_cast<float> (workLeft[i]);
-
-    if (twoChannels)
-        for (int i = 0; i < numSamples; ++i)
-            right[i] = static_cast<float> (workRight[i]);
+    for (int r = 0; r < numRunning; ++r)
+        runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
 }
 
 void BandEngine::runSpan (float* left, float* right, int numSamples) noexcept

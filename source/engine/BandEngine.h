@@ -13,10 +13,11 @@ namespace engine
     - a block in which every band stays as it is (settled, static, fully in) runs as a pipeline inside the
       kernels: while band r filters frames n .. n + 3, band r + 1 filters the four frames before, which band
       r has just handed on in registers, so the recursions of all bands are in flight at once, with no work
-      per chunk. Should a filter state turn non-finite, the block runs again as a wavefront of whole chunks
-      (band r + 1 a chunk behind band r), so that the band starts afresh after the chunk that let it in;
-    - other blocks run as the same wavefront with the control work of each chunk between the kernel calls,
-      where the kernels are wide enough for that to pay (AVX2);
+      per chunk. Should a filter state turn non-finite, the span runs again band after band, so that the
+      band starts afresh after the chunk that let the value in;
+    - other blocks run as a wavefront of chunks: while band r filters chunk c, band r + 1 filters chunk
+      c - 1, with the control work of each chunk between the kernel calls, where the kernels are wide enough
+      for that to pay (AVX2 and wider);
     - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
       ahead of its filter. */
 class BandEngine
@@ -65,7 +66,6 @@ private:
     bool twoChannels = false;
 
     SteadyBand steadyBands[maxBands]{};
-    BandState* steadyOwners[maxBands]{};
     int numSteadyBands = 0;
 
     double workLeft[spanFrames]{};

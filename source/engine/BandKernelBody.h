@@ -7,10 +7,9 @@
 //
 // A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
-// swapPairs (v), which swaps lanes 0 and 1, 2 and 3 and so on; roundToFloat (v), each lane rounded to
-// float and back; frame (p), the two doubles at p in lanes 0 and 1 (the other lanes may hold anything);
-// enter (frame, last), the first vector of a pipeline step (see pipelinePacks); and finish (), run at the end
-// of every kernel entry (see kernelsOf).
+// roundToFloat (v), each lane rounded to float and back; frame (p), the two doubles at p in lanes 0 and 1
+// (the other lanes may hold anything); enter (frame, last), the first vector of a pipeline step (see
+// pipelinePacks); and finish (), run at the end of every kernel entry (see kernelsOf).
 
 #include "engine/BandKernels.h"
 #include "engine/Sections.h"
@@ -306,235 +305,6 @@ struct Bound
 {
     constexpr operator unsigned() const noexcept { return N; }
 };
-
-/** Steady bands, two lanes each (left, right), through a whole span; see BandKernels::steady. */
-template <typename Isa, unsigned P>
-void steadyPacks (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
-{
-    using V = typename Isa::V;
-    using M = Mask<Isa>;
-    constexpr auto W = static_cast<unsigned> (Isa::width);
-    constexpr auto numSlots = P * W;
-
-    const double silence[chunk]{};
-    double sink[chunk];
-
-    // Slot k is channel k % 2 of band k / 2; a slot whose band does not filter that channel runs zeros.
-    double* base[numSlots];
-    int bandOf[numSlots];
-    int stagesOf[numSlots];
-    double (*stateOf[numSlots])[2];
-    int stages = 0;
-
-    for (unsigned k = 0; k < numSlots; ++k)
-    {
-        const auto b = static_cast<int> (k / 2);
-        const auto channel = k % 2;
-        const auto used = b < numBands && (channel == 0 ? bands[b].left : bands[b].right && right != nullptr);
-        bandOf[k] = b;
-        base[k] = used ? (channel == 0 ? left : right) : nullptr;
-        stagesOf[k] = used ? bands[b].numStages : 0;
-        stateOf[k] = used ? (channel == 0 ? bands[b].stateA : bands[b].stateB) : nullptr;
-        stages = stagesOf[k] > stages ? stagesOf[k] : stages;
-    }
-
-    Coefficients<Isa> coeffs[eq::maxStages][P];
-    V ic1[eq::maxStages][P], ic2[eq::maxStages][P];
-    M isSection[eq::maxStages][P], isFirstOrder[eq::maxStages][P], isHighpass[eq::maxStages][P];
-    bool mixed[eq::maxStages]{};
-
-    for (int s = 0; s < stages; ++s)
-        for (unsigned p = 0; p < P; ++p)
-        {
-            const auto first = p * W;
-            auto stage = [&] (unsigned j) -> const eq::Stage&
-            {
-                const auto k = first + j;
-                return s < stagesOf[k] ? bands[bandOf[k]].stages[s] : spareStage;
-            };
-            auto state = [&] (unsigned j, int which)
-            {
-                const auto k = first + j;
-                return s < stagesOf[k] ? stateOf[k][s][which] : 0.0;
-            };
-
-            ic1[s][p] = Isa::make ([&] (unsigned j) { return state (j, 0); });
-            ic2[s][p] = Isa::make ([&] (unsigned j) { return state (j, 1); });
-            auto& c = coeffs[s][p];
-            c.a1 = Isa::make ([&] (unsigned j) { return stage (j).a1; });
-            c.a2 = Isa::make ([&] (unsigned j) { return stage (j).a2; });
-            c.a3 = Isa::make ([&] (unsigned j) { return stage (j).a3; });
-            c.m0 = Isa::make ([&] (unsigned j) { return stage (j).m0; });
-            c.m1 = Isa::make ([&] (unsigned j) { return stage (j).m1; });
-            c.m2 = Isa::make ([&] (unsigned j) { return stage (j).m2; });
-            c.onePoleG = Isa::make ([&] (unsigned j) { return stage (j).onePoleG; });
-
-            for (unsigned j = 0; j < W; ++j)
-            {
-                const auto k = first + j;
-                const auto has = s < stagesOf[k];
-                const auto& st = stage (j);
-                // A lane past its last stage keeps its sample; a free slot runs zeros.
-                isSection[s][p][j] = base[k] == nullptr || (has && !st.firstOrder) ? -1 : 0;
-                isFirstOrder[s][p][j] = has && st.firstOrder ? -1 : 0;
-                isHighpass[s][p][j] = has && st.highpass ? -1 : 0;
-                mixed[s] = mixed[s] || (base[k] != nullptr && (!has || st.firstOrder));
-            }
-        }
-
-    M recovered[P];
-    for (unsigned p = 0; p < P; ++p)
-        recovered[p] = M{};
-
-    for (int step = 0; step < numChunks + numBands - 1; ++step)
-    {
-        V dry[chunk][P], x[chunk][P];
-        M active[P];
-        const double* sources[numSlots];
-        double* target[numSlots];
-
-        // While the wavefront fills and drains, vectors whose bands have nothing to do are left out.
-        unsigned from = P, to = 0;
-
-        for (unsigned p = 0; p < P; ++p)
-            for (unsigned j = 0; j < W; ++j)
-            {
-                const auto k = p * W + j;
-                const auto c = step - bandOf[k];
-                const auto on = base[k] != nullptr && c >= 0 && c < numChunks;
-                sources[k] = on ? base[k] + c * chunk : silence;
-                target[k] = on ? base[k] + c * chunk : sink;
-                from = on && p < from ? p : from;
-                to = on && p + 1 > to ? p + 1 : to;
-            }
-
-        auto work = [&] (auto first, auto last)
-        {
-            for (unsigned p = first; p < last; ++p)
-            {
-                const auto* source = sources + p * W;
-                active[p] = Isa::make ([&] (unsigned j) { return source[j] != silence ? 1.0 : 0.0; }) > V{};
-                loadTransposed<Isa, P> (dry, p, source, chunk);
-            }
-
-            // The first stage reads the dry samples and a plain last stage rounds as it goes, so the chunk is
-            // not walked again for a copy or for the rounding.
-            bool rounded = false;
-
-            for (int s = 0; s < stages; ++s)
-            {
-                V held1[P], held2[P];
-                for (unsigned p = first; p < last; ++p)
-                {
-                    held1[p] = ic1[s][p];
-                    held2[p] = ic2[s][p];
-                }
-
-                V (&in)[chunk][P] = s == 0 ? dry : x;
-
-                if (!mixed[s] && s + 1 == stages)
-                {
-                    // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-                    for (int i = 0; i < chunk; ++i)
-                        for (unsigned p = first; p < last; ++p)
-                        {
-                            const auto d = dry[i][p];
-                            const auto y = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
-                            x[i][p] = Isa::roundToFloat (d + (y - d));
-                        }
-                    rounded = true;
-                }
-                else if (!mixed[s])
-                {
-                    for (int i = 0; i < chunk; ++i)
-                        for (unsigned p = first; p < last; ++p)
-                            x[i][p] = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], in[i][p]);
-                }
-                else
-                {
-                    for (int i = 0; i < chunk; ++i)
-                        for (unsigned p = first; p < last; ++p)
-                            x[i][p] = mixedSection<Isa> (coeffs[s][p], isSection[s][p], isFirstOrder[s][p],
-                                                         isHighpass[s][p], ic1[s][p], ic2[s][p], in[i][p]);
-                }
-
-                // A band before its first chunk or past its last keeps its state.
-                for (unsigned p = first; p < last; ++p)
-                {
-                    ic1[s][p] = select<Isa> (active[p], ic1[s][p], held1[p]);
-                    ic2[s][p] = select<Isa> (active[p], ic2[s][p], held2[p]);
-                }
-            }
-
-            if (!rounded)
-                for (int i = 0; i < chunk; ++i)
-                    for (unsigned p = first; p < last; ++p)
-                    {
-                        const auto d = dry[i][p];
-                        const auto wet = stages == 0 ? d : x[i][p];
-                        x[i][p] = Isa::roundToFloat (d + (wet - d));
-                    }
-
-            for (unsigned p = first; p < last; ++p)
-                for (int i0 = 0; i0 < chunk; i0 += (int) W)
-                {
-                    V rows[W];
-                    for (unsigned j = 0; j < W; ++j)
-                        rows[j] = x[(unsigned) i0 + j][p];
-                    Isa::transpose (rows);
-                    for (unsigned j = 0; j < W; ++j)
-                        store<Isa> (target[p * W + j] + i0, rows[j]);
-                }
-
-            // A band whose state (either channel, any stage) turned non-finite starts afresh after the chunk.
-            for (unsigned p = first; p < last; ++p)
-            {
-                V poison{};
-                for (int s = 0; s < stages; ++s)
-                    poison = poison + ic1[s][p] * 0.0 + ic2[s][p] * 0.0;
-                poison = poison + Isa::swapPairs (poison);
-
-                const M bad = poison != poison;
-                recovered[p] = recovered[p] | bad;
-                for (int s = 0; s < stages; ++s)
-                {
-                    ic1[s][p] = select<Isa> (bad, V{}, ic1[s][p]);
-                    ic2[s][p] = select<Isa> (bad, V{}, ic2[s][p]);
-                }
-            }
-        };
-
-        // The vectors of a step are independent of each other, so a full step runs in groups of at most
-        // four: with more, their states no longer fit in registers and go through memory on every sample.
-        if (from == 0 && to == P)
-        {
-            if constexpr (P <= 4)
-                work (Bound<0>{}, Bound<P>{});
-            else
-            {
-                work (Bound<0>{}, Bound<4>{});
-                work (Bound<4>{}, Bound<P>{});
-            }
-        }
-        else if (from < to)
-            work (from, to);
-    }
-
-    for (unsigned k = 0; k < numSlots; ++k)
-    {
-        const auto p = k / W;
-        const auto j = k % W;
-
-        for (int s = 0; s < stagesOf[k]; ++s)
-        {
-            stateOf[k][s][0] = ic1[s][p][j];
-            stateOf[k][s][1] = ic2[s][p][j];
-        }
-
-        if (bandOf[k] < numBands && recovered[p][j] != 0)
-            bands[bandOf[k]].recovered = true;
-    }
-}
 
 /** Samples between one steady band and the next in the pipeline. */
 constexpr int lag = pipelineLag;
@@ -887,21 +657,6 @@ bool pipeline (const SteadyBand* bands, int numBands, const double* frames, floa
     return numBands <= 0 || pipelinePacks<Isa, NV> (bands, numBands, frames, left, right, numSamples);
 }
 
-template <typename Isa, unsigned P = 1>
-void steady (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
-{
-    constexpr auto bandsHere = static_cast<int> (P) * Isa::width / 2;
-
-    if constexpr (bandsHere < maxLanes / 2)
-    {
-        if (numBands > bandsHere)
-            return steady<Isa, P + 1> (bands, numBands, left, right, numChunks);
-    }
-
-    if (numBands > 0)
-        steadyPacks<Isa, P> (bands, numBands, left, right, numChunks);
-}
-
 /** The kernels of an instruction set. Every entry ends with Isa::finish(), which hands back the upper halves
     of the vector registers clean whatever path the kernel took: left dirty, they make the plain SSE code that
     runs after us (the host's, or the baseline kernels) several times slower. */
@@ -919,11 +674,6 @@ constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide)
     k.detect = [] (const DetectorLane* lanes, int numLanes, int numSamples) noexcept
     {
         detect<Isa> (lanes, numLanes, numSamples);
-        Isa::finish();
-    };
-    k.steady = [] (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept
-    {
-        steady<Isa> (bands, numBands, left, right, numChunks);
         Isa::finish();
     };
     k.pipeline = [] (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,

@@ -29,7 +29,7 @@ struct DetectorLane
 };
 
 /** A band that runs through a whole span as it is: settled, static, fully in, on the left channel, the right
-    or both. Its chunks need no control work, so the kernel runs the span's whole wavefront on its own. */
+    or both. Its chunks need no control work, so the kernel runs the span's whole pipeline on its own. */
 struct SteadyBand
 {
     const eq::Stage* stages = nullptr;
@@ -37,7 +37,6 @@ struct SteadyBand
     double (*stateA)[2] = nullptr; // the left channel's
     double (*stateB)[2] = nullptr; // the right channel's
     bool left = false, right = false;
-    bool recovered = false; // set by the kernel when a non-finite state made it start the band afresh
 };
 
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
@@ -58,18 +57,13 @@ struct BandKernels
     void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
     void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
 
-    /** Runs steady bands over a span of whole chunks, in place, as a wavefront: band b works on chunk c - b
-        while band 0 works on chunk c. Each band's output is blended in and rounded to float, and a band
-        whose filter state turned non-finite after a chunk starts afresh, as for any band. right is null for
-        a one-channel buffer. */
-    void (*steady) (SteadyBand* bands, int numBands, double* left, double* right, int numChunks) noexcept;
-
     /** Runs steady bands over a span (a whole number of pipelineLag frames) as a pipeline: band b works on
         frame n - b * pipelineLag while band 0 works on frame n, each band's input in registers, straight from
         the band before. frames holds the span's input, left and right channel interleaved (right zero on a
         one-channel buffer); the output goes to left and right (null for one channel), rounded to float.
         Returns false, and leaves the band states as they were, when a filter state turned non-finite: a band
-        would then have had to start afresh after one of its chunks, which only steady() does. */
+        would then have had to start afresh after one of its chunks, and the caller runs the span again band
+        after band. */
     bool (*pipeline) (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
                       int numSamples) noexcept;
 };

@@ -15,8 +15,6 @@ struct Avx2
     using V = double __attribute__ ((vector_size (32)));
     static constexpr int width = 4;
 
-    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2); }
-
     // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept { return (V) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v)); }
 

@@ -15,8 +15,6 @@ struct Avx512
     using V = double __attribute__ ((vector_size (64)));
     static constexpr int width = 8;
 
-    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
-
     // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept
     {

@@ -12,8 +12,6 @@ struct Baseline
     using V = double __attribute__ ((vector_size (16)));
     static constexpr int width = 2;
 
-    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
-
     // One conversion each way; the generic vector conversion splits into halves.
     static V roundToFloat (V v) noexcept { return (V) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) v)); }
 
