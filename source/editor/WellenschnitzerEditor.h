@@ -139,6 +139,7 @@ public:
         bool repaintChangedChildren (const std::vector<juce::Component*>& changedNow);
         void childChanged (juce::Component& child);
         bool isHolding (const juce::Component& child) const noexcept;
+        void paintAsTheWindowWould (juce::Graphics& g, const std::vector<juce::Component*>& children) const;
         void paintKeptChild (juce::Graphics& g, juce::Component& child) const;
         juce::Rectangle<int> pixelArea (const juce::Component& child) const;
         void forgetKept();

@@ -243,26 +243,35 @@ void WellenschnitzerEditor::Content::keepBackdrop (const BackdropInputs& inputs)
                          true, juce::SoftwareImageType());
 
     {
-        // The same steps as the framework takes from the parent's context to our paint() and then to
-        // each child's.
         juce::Graphics g (picture);
-        g.addTransform (getTransform());
-        g.reduceClipRegion (getBounds());
-        g.setOrigin (getPosition());
-
-        {
-            const juce::Graphics::ScopedSaveState state (g);
-            paintLayers (g);
-        }
-
+        std::vector<juce::Component*> children;
         for (auto& c : inputs.children)
             if (c.visible)
-                paintKeptChild (g, *c.component);
+                children.push_back (c.component);
+        paintAsTheWindowWould (g, children);
     }
 
     keptInputs = inputs;
     keepPieces (picture);
     hasKept = true;
+}
+
+void WellenschnitzerEditor::Content::paintAsTheWindowWould (
+    juce::Graphics& g, const std::vector<juce::Component*>& children) const
+{
+    // The same steps as the framework takes from the parent's context to our paint() and then to each
+    // child's.
+    g.addTransform (getTransform());
+    g.reduceClipRegion (getBounds());
+    g.setOrigin (getPosition());
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        paintLayers (g);
+    }
+
+    for (auto* child : children)
+        paintKeptChild (g, *child);
 }
 
 void WellenschnitzerEditor::Content::paintKeptChild (juce::Graphics& g, juce::Component& child) const
@@ -323,17 +332,7 @@ bool WellenschnitzerEditor::Content::repaintChangedChildren (const std::vector<j
     {
         juce::Graphics g (picture);
         g.reduceClipRegion (margins);
-        g.addTransform (getTransform());
-        g.reduceClipRegion (getBounds());
-        g.setOrigin (getPosition());
-
-        {
-            const juce::Graphics::ScopedSaveState state (g);
-            paintLayers (g);
-        }
-
-        for (auto* child : changed)
-            paintKeptChild (g, *child);
+        paintAsTheWindowWould (g, changed);
     }
 
     const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
