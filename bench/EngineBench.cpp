@@ -141,7 +141,7 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     const auto source = pinkNoise();
     juce::AudioBuffer<float> work (2, blockSize);
     juce::MidiBuffer midi;
-    std::vector<float> sink (4096);
+    std::vector<float> noWindow;
     int position = 0;
 
     for (auto _ : state)
@@ -154,14 +154,12 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
 
         position = (position + blockSize) % (signalLength - blockSize);
 
-        // Keep the analyser rings from filling up, as the display would (not timed, and rarely, since
-        // pausing the clock has a cost of its own).
+        // Keep the analyser rings from filling up, as the display would. A pull into an empty window only
+        // moves the read position on, which costs less than pausing the clock around a real one would.
         if (processor->preFifo.getNumReady() > AnalyzerFifo::capacity - 2 * blockSize - 1)
         {
-            state.PauseTiming();
-            processor->preFifo.pull (sink);
-            processor->postFifo.pull (sink);
-            state.ResumeTiming();
+            processor->preFifo.pull (noWindow);
+            processor->postFifo.pull (noWindow);
         }
     }
 

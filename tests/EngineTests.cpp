@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cpuid.h>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace
@@ -398,6 +401,72 @@ TEST_P (Engine, KernelsLeaveTheUpperHalvesOfTheVectorRegistersClean)
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "detect";
     EXPECT_TRUE (kernels.pipeline (bands.data(), 8, frames.data(), outLeft.data(), outRight.data(), 256));
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "pipeline";
+    std::vector<float> mono (256);
+    kernels.mixToMono (mono.data(), outLeft.data(), outRight.data(), 256);
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "mixToMono";
+    EXPECT_GT (kernels.peak (outLeft.data(), outRight.data(), 256), 0.0f);
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "peak";
+}
+
+/** The analyser's mixdown and the meter's peak give, on every path and at every length and alignment, what
+    the plain loop gives, to the bit; the peak leaves out what is not finite wherever it lies. */
+TEST_P (Engine, BlockScansGiveWhatThePlainLoopGives)
+{
+    const auto& kernels = engine::kernelsFor (GetParam());
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        int length, offset;
+        float special; // put at specialAt in the left channel, and in the right one at the same place
+        int specialAt;
+    };
+
+    const Case cases[] = {
+        { 0, 0, 0.0f, -1 },     { 1, 0, 0.0f, -1 },    { 15, 1, 0.0f, -1 },  { 64, 0, 0.0f, -1 },
+        { 67, 3, 0.0f, -1 },    { 512, 0, 0.0f, -1 },  { 513, 2, 0.0f, -1 }, { 512, 0, nan, 100 },
+        { 512, 0, -inf, 511 },  { 512, 1, inf, 0 },    { 100, 0, nan, 99 },  { 70, 0, -inf, 66 },
+        { 512, 0, -4.5f, 300 }, { 512, 0, 4.5f, 509 }, { 33, 0, -4.5f, 32 },
+    };
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> left ((size_t) (c.length + c.offset)), right (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = dist (rng);
+            right[i] = i % 7 == 0 ? -0.0f : dist (rng);
+        }
+        if (c.specialAt >= 0)
+            left[(size_t) (c.offset + c.specialAt)] = right[(size_t) (c.offset + c.specialAt)] = c.special;
+
+        const auto* l = left.data() + c.offset;
+        const auto* r = right.data() + c.offset;
+
+        std::vector<float> expectedMono ((size_t) c.length), mono ((size_t) c.length + 1, 9.0f);
+        auto expectedPeak = 0.0f, expectedLeftPeak = 0.0f;
+        for (int i = 0; i < c.length; ++i)
+        {
+            expectedMono[(size_t) i] = (l[i] + r[i]) * 0.5f;
+            if (std::isfinite (l[i]))
+                expectedLeftPeak = std::max (expectedLeftPeak, std::abs (l[i]));
+            if (std::isfinite (r[i]))
+                expectedPeak = std::max (expectedPeak, std::abs (r[i]));
+        }
+        expectedPeak = std::max (expectedPeak, expectedLeftPeak);
+
+        kernels.mixToMono (mono.data(), l, r, c.length);
+        EXPECT_EQ (std::memcmp (mono.data(), expectedMono.data(), (size_t) c.length * sizeof (float)), 0)
+            << c.length << " from " << c.offset;
+        EXPECT_EQ (mono[(size_t) c.length], 9.0f) << "wrote past the end";
+
+        EXPECT_EQ (kernels.peak (l, r, c.length), expectedPeak) << c.length << " from " << c.offset;
+        EXPECT_EQ (kernels.peak (l, nullptr, c.length), expectedLeftPeak) << c.length << " from " << c.offset;
+    }
 }
 
 TEST_P (Engine, RunsTheKernelsOfItsPath)

@@ -11,7 +11,7 @@ int readyBetween (int read, int write) noexcept
 }
 } // namespace
 
-void AnalyzerFifo::push (const float* left, const float* right, int numSamples) noexcept
+void AnalyzerFifo::push (const float* left, const float* right, int numSamples, MixToMono mix) noexcept
 {
     const auto write = writeIndex.load (std::memory_order_relaxed);
     const auto read = readIndex.load (std::memory_order_acquire);
@@ -26,17 +26,15 @@ void AnalyzerFifo::push (const float* left, const float* right, int numSamples) 
     const auto size1 = std::min (count, capacity - write);
     const auto size2 = count - size1;
 
-    auto store = [left, right] (float* dest, int sourceStart, int num) noexcept
+    auto store = [left, right, mix] (float* dest, int sourceStart, int num) noexcept
     {
-        if (right != nullptr)
-        {
+        if (right == nullptr)
+            std::copy (left + sourceStart, left + sourceStart + num, dest);
+        else if (mix != nullptr)
+            mix (dest, left + sourceStart, right + sourceStart, num);
+        else
             for (int i = 0; i < num; ++i)
                 dest[i] = (left[sourceStart + i] + right[sourceStart + i]) * 0.5f;
-        }
-        else
-        {
-            std::copy (left + sourceStart, left + sourceStart + num, dest);
-        }
     };
 
     store (samples.data() + write, 0, size1);

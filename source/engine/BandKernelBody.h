@@ -5,7 +5,8 @@
 // files compiled for different processors: the linker could otherwise keep the AVX2 copy of a shared
 // inline function for every caller. For the same reason nothing here calls the standard library.
 //
-// A tag provides V, a vector of doubles; width, its number of lanes (even); make (f), the vector of f (j) for
+// A tag provides V, a vector of doubles, and Floats, a vector of floats of the same size; width, the number
+// of doubles in V (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
 // roundToFloat (v), each lane rounded to float and back; frame (p), the two doubles at p in lanes 0 and 1
 // (the other lanes may hold anything); enter (frame, last), the first vector of a pipeline step (see
@@ -657,6 +658,93 @@ bool pipeline (const SteadyBand* bands, int numBands, const double* frames, floa
     return numBands <= 0 || pipelinePacks<Isa, NV> (bands, numBands, frames, left, right, numSamples);
 }
 
+template <typename Isa>
+[[gnu::always_inline]] inline typename Isa::Floats loadFloats (const float* p) noexcept
+{
+    typename Isa::Floats x;
+    __builtin_memcpy (&x, p, sizeof (x));
+    return x;
+}
+
+template <typename Isa>
+void mixToMono (float* dest, const float* left, const float* right, int numSamples) noexcept
+{
+    using F = typename Isa::Floats;
+    constexpr int w = sizeof (F) / sizeof (float);
+    const F half = F{} + 0.5f;
+    int i = 0;
+
+    for (; i + w <= numSamples; i += w)
+    {
+        const F mono = (loadFloats<Isa> (left + i) + loadFloats<Isa> (right + i)) * half;
+        __builtin_memcpy (dest + i, &mono, sizeof (mono));
+    }
+
+    for (; i < numSamples; ++i)
+        dest[i] = (left[i] + right[i]) * 0.5f;
+}
+
+/** a when it is the larger, else b (also when a is NaN); for vectors lane by lane. */
+template <typename T>
+[[gnu::always_inline]] inline T larger (T a, T b) noexcept
+{
+    return a > b ? a : b;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T smaller (T a, T b) noexcept
+{
+    return a < b ? a : b;
+}
+
+/** The largest absolute finite value of one signal. */
+template <typename Isa>
+float peakOf (const float* samples, int numSamples) noexcept
+{
+    using F = typename Isa::Floats;
+    using Bits = decltype (F{} < F{});
+    constexpr int w = sizeof (F) / sizeof (float);
+    constexpr int step = 4 * w;
+    constexpr int magnitudeBits = 0x7fffffff;
+    constexpr int infinityBits = 0x7f800000;
+
+    // With the sign bit cleared, a float's bits, read as an integer, order as its magnitude does, and every
+    // infinity or NaN lies above every finite value: the integer maximum is the peak, or tells that the
+    // block holds a value that is not finite. Integer maxima also run on more of the processor's ports than
+    // float ones. Four registers side by side, so that no maximum waits for the one before.
+    Bits highs[4] = {};
+    int i = 0;
+
+    for (; i + step <= numSamples; i += step)
+        for (int k = 0; k < 4; ++k)
+            highs[k] = larger ((Bits) loadFloats<Isa> (samples + i + k * w) & magnitudeBits, highs[k]);
+
+    const auto high = larger (larger (highs[0], highs[1]), larger (highs[2], highs[3]));
+    int peakBits = 0;
+
+    for (int j = 0; j < w; ++j)
+        peakBits = larger (high[j], peakBits);
+
+    // An infinite sample would hold the meter at infinity for good; broken input is rare, so look again the
+    // slow way and leave it out.
+    if (peakBits >= infinityBits)
+    {
+        peakBits = 0;
+        i = 0;
+    }
+
+    auto peak = __builtin_bit_cast(float, peakBits);
+
+    for (; i < numSamples; ++i)
+    {
+        const auto x = __builtin_fabsf (samples[i]);
+        if (__builtin_isfinite (x))
+            peak = larger (x, peak);
+    }
+
+    return peak;
+}
+
 /** The kernels of an instruction set. Every entry ends with Isa::finish(), which hands back the upper halves
     of the vector registers clean whatever path the kernel took: left dirty, they make the plain SSE code that
     runs after us (the host's, or the baseline kernels) several times slower. */
@@ -682,6 +770,18 @@ constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide)
         const auto done = pipeline<Isa> (bands, numBands, frames, left, right, numSamples);
         Isa::finish();
         return done;
+    };
+    k.mixToMono = [] (float* dest, const float* left, const float* right, int numSamples) noexcept
+    {
+        mixToMono<Isa> (dest, left, right, numSamples);
+        Isa::finish();
+    };
+    k.peak = [] (const float* left, const float* right, int numSamples) noexcept
+    {
+        const auto l = peakOf<Isa> (left, numSamples);
+        const auto r = right != nullptr ? peakOf<Isa> (right, numSamples) : 0.0f;
+        Isa::finish();
+        return larger (l, r);
     };
     return k;
 }

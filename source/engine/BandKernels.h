@@ -42,9 +42,10 @@ struct SteadyBand
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
 constexpr int maxLanes = 16;
 
-/** The per-sample recursions of the bands, for one instruction set. Each call runs every lane it is given
-    side by side over the same number of samples, so that the recursions of several bands are in flight at
-    once; each lane's samples are exactly those of running it alone. */
+/** The per-sample recursions of the bands, and the scans over whole blocks around them, for one instruction
+    set. Each band call runs every lane it is given side by side over the same number of samples, so that the
+    recursions of several bands are in flight at once; each lane's samples are exactly those of running it
+    alone. */
 struct BandKernels
 {
     const char* name;
@@ -66,6 +67,13 @@ struct BandKernels
         after band. */
     bool (*pipeline) (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
                       int numSamples) noexcept;
+
+    /** The analyser's mixdown of a stereo block: dest[i] = (left[i] + right[i]) * 0.5. */
+    void (*mixToMono) (float* dest, const float* left, const float* right, int numSamples) noexcept;
+
+    /** The meter's peak: the largest absolute value of left and right (null for one channel) that is finite;
+        0 when there is none. */
+    float (*peak) (const float* left, const float* right, int numSamples) noexcept;
 };
 
 /** Frames between one band and the next in BandKernels::pipeline. */

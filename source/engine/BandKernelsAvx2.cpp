@@ -13,6 +13,7 @@ namespace
 struct Avx2
 {
     using V = double __attribute__ ((vector_size (32)));
+    using Floats = float __attribute__ ((vector_size (32)));
     static constexpr int width = 4;
 
     // One conversion each way; the generic vector conversion splits into halves.

@@ -13,6 +13,7 @@ namespace
 struct Avx512
 {
     using V = double __attribute__ ((vector_size (64)));
+    using Floats = float __attribute__ ((vector_size (64)));
     static constexpr int width = 8;
 
     // One conversion each way; the generic vector conversion splits into halves.

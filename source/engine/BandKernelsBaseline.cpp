@@ -10,6 +10,7 @@ namespace
 struct Baseline
 {
     using V = double __attribute__ ((vector_size (16)));
+    using Floats = float __attribute__ ((vector_size (16)));
     static constexpr int width = 2;
 
     // One conversion each way; the generic vector conversion splits into halves.

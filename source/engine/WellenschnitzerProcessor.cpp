@@ -7,10 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
-
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
 
@@ -264,7 +260,7 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
-        preFifo.push (left, right, numSamples);
+        preFifo.push (left, right, numSamples, getKernels().mixToMono);
 
     bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
 
@@ -274,13 +270,12 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     outputGain.setTargetValue (outputFactor());
     applyOutputGain (left, right, numSamples);
 
-    const auto peak =
-        std::max (peakOf (left, numSamples), right != nullptr ? peakOf (right, numSamples) : 0.0f);
+    const auto peak = getKernels().peak (left, right, numSamples);
     outputLevel.store (std::max (peak, 0.9f * outputLevel.load (std::memory_order_relaxed)),
                        std::memory_order_relaxed);
 
     if (mode == AnalyzerMode::post || mode == AnalyzerMode::both)
-        postFifo.push (left, right, numSamples);
+        postFifo.push (left, right, numSamples, getKernels().mixToMono);
 }
 
 void WellenschnitzerProcessor::applyOutputGain (float* left, float* right, int numSamples) noexcept
@@ -305,53 +300,6 @@ void WellenschnitzerProcessor::applyOutputGain (float* left, float* right, int n
         if (right != nullptr)
             right[i] *= factor;
     }
-}
-
-float WellenschnitzerProcessor::peakOf (const float* samples, int numSamples) noexcept
-{
-    auto peak = 0.0f;
-    int i = 0;
-
-#if defined(__SSE2__)
-    // Largest and smallest value in four registers side by side, so that no comparison waits for the one
-    // before; the peak magnitude is the larger of the two at the end. The running value is the second
-    // operand, which is what max and min keep when the sample is NaN.
-    constexpr int step = 16;
-    __m128 highs[4], lows[4];
-    for (int k = 0; k < 4; ++k)
-        highs[k] = lows[k] = _mm_setzero_ps();
-
-    for (; i + step <= numSamples; i += step)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            const auto x = _mm_loadu_ps (samples + i + 4 * k);
-            highs[k] = _mm_max_ps (x, highs[k]);
-            lows[k] = _mm_min_ps (x, lows[k]);
-        }
-    }
-
-    alignas (16) float high[4], low[4];
-    _mm_store_ps (high, _mm_max_ps (_mm_max_ps (highs[0], highs[1]), _mm_max_ps (highs[2], highs[3])));
-    _mm_store_ps (low, _mm_min_ps (_mm_min_ps (lows[0], lows[1]), _mm_min_ps (lows[2], lows[3])));
-
-    for (int k = 0; k < 4; ++k)
-        peak = std::max (peak, std::max (high[k], -low[k]));
-
-    // An infinite sample would hold the meter at infinity for good; broken input is rare, so look again
-    // the slow way and leave it out.
-    if (!std::isfinite (peak))
-    {
-        peak = 0.0f;
-        i = 0;
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-        if (std::isfinite (samples[i]))
-            peak = std::max (peak, std::abs (samples[i]));
-
-    return peak;
 }
 
 double WellenschnitzerProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -88,8 +88,6 @@ private:
     /** Applies the smoothed output gain to channels 0 and 1. */
     void applyOutputGain (float* left, float* right, int numSamples) noexcept;
 
-    static float peakOf (const float* samples, int numSamples) noexcept;
-
     std::array<BandState, numBands> bands{};
     engine::BandEngine bandEngine;
     engine::KernelPath kernelPath = engine::KernelPath::automatic;
