@@ -394,7 +394,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
     // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1. Past the
     // span's end (while the pipeline drains) the first band holds and reads silence.
-    auto gather = [&] (int t, auto holding, V (&in)[NV][lag])
+    auto gather = [&](int t, auto holding, V (&in)[NV][lag]) __attribute__ ((always_inline))
     {
         for (int i = 0; i < lag; ++i)
         {
@@ -487,10 +487,15 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         emit (t);
     };
 
-    // Steps in which every band works and every vector runs the same number of plain second-order sections
-    // (bells, or cuts of one even slope): states and coefficients are copied into locals that only
-    // constants index, so that they stay in registers from the first such step to the last.
-    auto runUniform = [&] (auto numStages, auto everyLaneFilters, int from, int to)
+    // Where every vector runs the same number of plain second-order sections (bells, or cuts of one even
+    // slope), states and coefficients are copied into locals that only constants index, so that they stay in
+    // registers from the first step to the last. Holding steps (while the pipeline fills and drains) keep
+    // the state of every band before its first group or past its last.
+    V bandOfLane[NV];
+    for (unsigned p = 0; p < NV; ++p)
+        bandOfLane[p] = Isa::make ([&] (unsigned j) { return (double) bandAt (p, j); });
+
+    auto runUniform = [&] (auto numStages, auto everyLaneFilters, auto holding, int from, int to)
     {
         constexpr unsigned S = decltype (numStages){};
         V state1[S][NV], state2[S][NV];
@@ -506,7 +511,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         for (int t = from; t < to; ++t)
         {
             V in[NV][lag];
-            gather (t, std::bool_constant<false>{}, in);
+            gather (t, holding, in);
 
             for (unsigned p = 0; p < NV; ++p)
             {
@@ -514,9 +519,26 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 for (int i = 0; i < lag; ++i)
                     x[i] = in[p][i];
 
-                for (unsigned s = 0; s < S; ++s)
-                    for (int i = 0; i < lag; ++i)
-                        x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
+                if constexpr (holding)
+                {
+                    const auto group = (V{} + (double) t) - bandOfLane[p];
+                    const M active = (group >= 0.0) & (group < (double) numGroups);
+                    for (unsigned s = 0; s < S; ++s)
+                    {
+                        const auto held1 = state1[s][p];
+                        const auto held2 = state2[s][p];
+                        for (int i = 0; i < lag; ++i)
+                            x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
+                        state1[s][p] = select<Isa> (active, state1[s][p], held1);
+                        state2[s][p] = select<Isa> (active, state2[s][p], held2);
+                    }
+                }
+                else
+                {
+                    for (unsigned s = 0; s < S; ++s)
+                        for (int i = 0; i < lag; ++i)
+                            x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
+                }
 
                 blend (p, in, x, everyLaneFilters);
             }
@@ -537,12 +559,24 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         for (unsigned j = 0; j < W; ++j)
             everyLaneFilters = everyLaneFilters && filters (p, j);
 
-    auto runUniformFrom = [&] (auto numStages, int t)
+    // Step t holds while t < lastBand (filling) or t >= numGroups (draining).
+    const auto numSteps = numGroups + lastBand;
+    const auto fillEnd = lastBand < numSteps ? lastBand : numSteps;
+    const auto drainStart = numGroups > fillEnd ? numGroups : fillEnd;
+
+    auto runAllUniform = [&] (auto numStages)
     {
+        auto steps = [&] (auto everyFilters)
+        {
+            runUniform (numStages, everyFilters, std::bool_constant<true>{}, 0, fillEnd);
+            runUniform (numStages, everyFilters, std::bool_constant<false>{}, fillEnd, drainStart);
+            runUniform (numStages, everyFilters, std::bool_constant<true>{}, drainStart, numSteps);
+        };
+
         if (everyLaneFilters)
-            runUniform (numStages, std::bool_constant<true>{}, t, numGroups);
+            steps (std::bool_constant<true>{});
         else
-            runUniform (numStages, std::bool_constant<false>{}, t, numGroups);
+            steps (std::bool_constant<false>{});
     };
 
     auto uniformStages = stagesOf[0];
@@ -551,36 +585,28 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             if (stagesOf[p] != uniformStages || (s < stagesOf[p] && mixed[s][p]))
                 uniformStages = 0;
 
-    const auto numSteps = numGroups + lastBand;
-    for (int t = 0; t < numSteps; ++t)
+    switch (uniformStages)
     {
-        if (t >= lastBand && t < numGroups)
-        {
-            switch (uniformStages)
-            {
-                case 1:
-                    runUniformFrom (Bound<1>{}, t);
-                    break;
-                case 2:
-                    runUniformFrom (Bound<2>{}, t);
-                    break;
-                case 3:
-                    runUniformFrom (Bound<3>{}, t);
-                    break;
-                case 4:
-                    runUniformFrom (Bound<4>{}, t);
-                    break;
-                default:
-                    for (; t < numGroups; ++t)
-                        run (t, std::bool_constant<false>{});
-                    break;
-            }
-            t = numGroups - 1;
-        }
-        else
-        {
-            run (t, std::bool_constant<true>{});
-        }
+        case 1:
+            runAllUniform (Bound<1>{});
+            break;
+        case 2:
+            runAllUniform (Bound<2>{});
+            break;
+        case 3:
+            runAllUniform (Bound<3>{});
+            break;
+        case 4:
+            runAllUniform (Bound<4>{});
+            break;
+        default:
+            for (int t = 0; t < fillEnd; ++t)
+                run (t, std::bool_constant<true>{});
+            for (int t = fillEnd; t < drainStart; ++t)
+                run (t, std::bool_constant<false>{});
+            for (int t = drainStart; t < numSteps; ++t)
+                run (t, std::bool_constant<true>{});
+            break;
     }
 
     // A state that turned non-finite stays so to the end; then some band had to start afresh after one of its
