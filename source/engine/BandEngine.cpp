@@ -339,9 +339,16 @@ void BandEngine::designChunk (Job& job, int slot) noexcept
         return;
 
     const auto place = band.current.place;
-    const auto* l = workLeft + job.start;
-    const auto* r = workRight + job.start;
+    auto* l = workLeft + job.start;
+    auto* r = workRight + job.start;
     const auto len = job.length;
+
+    // A band fully in that works on the channels themselves (not on mid or side) filters them where they
+    // lie, and the kernel blends it there. The kernels read and write whole chunks, so a short last chunk
+    // takes a copy.
+    const auto onChannels = twoChannels ? place == eq::stereo || place == eq::left || place == eq::right
+                                        : place != eq::right && place != eq::side;
+    job.blendedInPlace = onChannels && job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f && len == chunkSize;
 
     auto addLane = [&] (double (*state)[2], int signal) -> double*
     {
@@ -354,25 +361,34 @@ void BandEngine::designChunk (Job& job, int slot) noexcept
         return lane.signal;
     };
 
+    auto addChannelLane = [&] (double (*state)[2], double* channel, int signal)
+    {
+        if (job.blendedInPlace)
+            filterLanes[numFilterLanes++] = { job.cascade->stages.data(), job.cascade->numStages, state,
+                                              channel, true };
+        else
+            std::copy (channel, channel + len, addLane (state, signal));
+    };
+
     if (!twoChannels)
     {
         // One channel: right and side have nothing to work on; mid acts like left.
         if (place != eq::right && place != eq::side)
-            std::copy (l, l + len, addLane (band.svfStateA, 0));
+            addChannelLane (band.svfStateA, l, 0);
         return;
     }
 
     switch (place)
     {
         case eq::stereo:
-            std::copy (l, l + len, addLane (band.svfStateA, 0));
-            std::copy (r, r + len, addLane (band.svfStateB, 1));
+            addChannelLane (band.svfStateA, l, 0);
+            addChannelLane (band.svfStateB, r, 1);
             break;
         case eq::left:
-            std::copy (l, l + len, addLane (band.svfStateA, 0));
+            addChannelLane (band.svfStateA, l, 0);
             break;
         case eq::right:
-            std::copy (r, r + len, addLane (band.svfStateB, 1));
+            addChannelLane (band.svfStateB, r, 1);
             break;
         case eq::mid:
         {
@@ -396,6 +412,14 @@ void BandEngine::designChunk (Job& job, int slot) noexcept
 void BandEngine::writeChunk (const Job& job, int slot) noexcept
 {
     auto& band = *job.band;
+
+    // The kernel has blended the band into its channels already.
+    if (job.blendedInPlace)
+    {
+        recoverFilterState (band);
+        return;
+    }
+
     const auto len = job.length;
     const auto place = band.current.place;
     const auto fullyIn = job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f;

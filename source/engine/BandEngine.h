@@ -47,6 +47,7 @@ private:
         int rawType;
         int start, length;
         bool dynamic, filtered;
+        bool blendedInPlace = false; // see designChunk
         Fade fade;
         const eq::Cascade* cascade;
     };

@@ -221,7 +221,15 @@ void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
                 rows[j] = x[(unsigned) i0 + j][p];
             Isa::transpose (rows);
             for (unsigned j = 0; j < W; ++j)
-                store<Isa> (slot[p * W + j]->signal + i0, rows[j]);
+            {
+                auto* signal = slot[p * W + j]->signal + i0;
+                if (slot[p * W + j]->blend)
+                {
+                    const auto dry = load<Isa> (signal);
+                    rows[j] = Isa::roundToFloat (dry + (rows[j] - dry));
+                }
+                store<Isa> (signal, rows[j]);
+            }
         }
 }
 

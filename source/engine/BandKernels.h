@@ -11,6 +11,10 @@ struct FilterLane
     int numStages = 0;
     double (*state)[2] = nullptr; // ic1, ic2 of each stage
     double* signal = nullptr;
+
+    /** The signal is the band's own channel of the buffer between bands and the band is fully in: it is
+        replaced by dry + (wet - dry), rounded as that buffer stores it, rather than by the wet signal. */
+    bool blend = false;
 };
 
 /** The detector of one dynamic band over a chunk: one or two signals through the detector section, the
