@@ -174,6 +174,29 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     state.SetItemsProcessed ((int64_t) frames);
 }
 
+/** What every engine case pays besides processBlock: the copy of the next block of the signal into the
+    buffer that processBlock works on. */
+void harnessCase (benchmark::State& state, int blockSize)
+{
+    const auto source = pinkNoise();
+    juce::AudioBuffer<float> work (2, blockSize);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom (ch, 0, source, ch, position, blockSize);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+        position = (position + blockSize) % (signalLength - blockSize);
+    }
+
+    const auto frames = (double) state.iterations() * blockSize;
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed ((int64_t) frames);
+}
+
 /** A fixed section, as the engine would design a bell. */
 eq::Stage fixedSection()
 {
@@ -320,12 +343,17 @@ void printSummary (const SummaryReporter& reporter)
             std::printf (" %12s %8s\n", "-", "-");
     }
 
+    const auto harness = std::max (0.0, find ("harness/512"));
+    if (harness > 0.0)
+        std::printf ("\nthe benchmark's own copy of each block: %.2f ns/frame, in every case above", harness);
+
     for (const auto* path : { "avx512", "avx2", "baseline" })
     {
         const auto idle = find (std::string ("engine/idle/512/0bands/") + path);
         const auto bells = find (std::string ("engine/static_bells/512/8bands/") + path);
         if (idle > 0.0 && bells > 0.0)
-            std::printf ("\nno band in use / 8 static bells, %s: %.2f %%", path, 100.0 * idle / bells);
+            std::printf ("\nno band in use / 8 static bells, %s: %.2f %% (%.2f %% without the copy)", path,
+                         100.0 * idle / bells, 100.0 * (idle - harness) / (bells - harness));
     }
     std::printf ("\n");
 }
@@ -335,6 +363,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
+    benchmark::RegisterBenchmark ("harness/512", [] (benchmark::State& state) { harnessCase (state, 512); });
     registerCase ("idle", Case::idle, 512, 0, false);
     for (int bands : { 1, 2, 4, 8 })
         registerCase ("static_bells", Case::staticBells, 512, bands, true);

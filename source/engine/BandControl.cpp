@@ -272,6 +272,7 @@ void prepareBand (BandState& band, const BandParams& params, double sampleRate) 
 {
     band.sampleRate = sampleRate;
     band.currentValid = false;
+    band.idleCleared = false;
     band.cache = {};
     clearBandState (band);
     band.target = readTarget (params);
@@ -279,6 +280,10 @@ void prepareBand (BandState& band, const BandParams& params, double sampleRate) 
 
 void goIdle (BandState& band) noexcept
 {
+    if (band.idleCleared)
+        return;
+
+    band.idleCleared = true;
     clearBandState (band);
 
     // An idle band has no share of the signal. Without this, a band that went idle across a prepareToPlay

@@ -120,6 +120,7 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
             continue;
         }
 
+        band.idleCleared = false;
         running[numRunning] = &band;
         rawTypes[numRunning] = rawType;
         ++numRunning;

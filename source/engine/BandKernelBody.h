@@ -745,13 +745,21 @@ float peakOf (const float* samples, int numSamples) noexcept
     // With the sign bit cleared, a float's bits, read as an integer, order as its magnitude does, and every
     // infinity or NaN lies above every finite value: the integer maximum is the peak, or tells that the
     // block holds a value that is not finite. Integer maxima also run on more of the processor's ports than
-    // float ones. Four registers side by side, so that no maximum waits for the one before.
+    // float ones. SSE2 has no maximum of 32-bit integers; there the float maximum of the magnitudes keeps the
+    // same order, a NaN leaving the running value as it is. Four registers side by side, so that no maximum
+    // waits for the one before.
     Bits highs[4] = {};
     int i = 0;
 
     for (; i + step <= numSamples; i += step)
         for (int k = 0; k < 4; ++k)
-            highs[k] = larger ((Bits) loadFloats<Isa> (samples + i + k * w) & magnitudeBits, highs[k]);
+        {
+            const auto magnitude = (Bits) loadFloats<Isa> (samples + i + k * w) & magnitudeBits;
+            if constexpr (sizeof (F) == 16)
+                highs[k] = (Bits) larger ((F) magnitude, (F) highs[k]);
+            else
+                highs[k] = larger (magnitude, highs[k]);
+        }
 
     const auto high = larger (larger (highs[0], highs[1]), larger (highs[2], highs[3]));
     int peakBits = 0;

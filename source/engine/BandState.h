@@ -69,5 +69,8 @@ struct BandState
     float mix = 0.0f;
     bool currentValid = false;
 
+    /** Set when an idle band has been cleared; nothing changes its state until it runs again. */
+    bool idleCleared = false;
+
     BandCache cache;
 };
