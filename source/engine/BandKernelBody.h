@@ -521,35 +521,40 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             V in[NV][lag];
             gather (t, holding, in);
 
+            // Sample by sample, every vector in turn: the vectors' recursions are independent, and written
+            // side by side they keep the processor's schedulers fed, where one vector's whole chain after
+            // another would fill them with operations that wait.
+            V x[NV][lag];
             for (unsigned p = 0; p < NV; ++p)
-            {
-                V x[lag];
                 for (int i = 0; i < lag; ++i)
-                    x[i] = in[p][i];
+                    x[p][i] = in[p][i];
+
+            for (unsigned s = 0; s < S; ++s)
+            {
+                V held1[NV], held2[NV];
+                if constexpr (holding)
+                    for (unsigned p = 0; p < NV; ++p)
+                    {
+                        held1[p] = state1[s][p];
+                        held2[p] = state2[s][p];
+                    }
+
+                for (int i = 0; i < lag; ++i)
+                    for (unsigned p = 0; p < NV; ++p)
+                        x[p][i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[p][i]);
 
                 if constexpr (holding)
-                {
-                    const auto group = (V{} + (double) t) - bandOfLane[p];
-                    const M active = (group >= 0.0) & (group < (double) numGroups);
-                    for (unsigned s = 0; s < S; ++s)
+                    for (unsigned p = 0; p < NV; ++p)
                     {
-                        const auto held1 = state1[s][p];
-                        const auto held2 = state2[s][p];
-                        for (int i = 0; i < lag; ++i)
-                            x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
-                        state1[s][p] = select<Isa> (active, state1[s][p], held1);
-                        state2[s][p] = select<Isa> (active, state2[s][p], held2);
+                        const auto group = (V{} + (double) t) - bandOfLane[p];
+                        const M active = (group >= 0.0) & (group < (double) numGroups);
+                        state1[s][p] = select<Isa> (active, state1[s][p], held1[p]);
+                        state2[s][p] = select<Isa> (active, state2[s][p], held2[p]);
                     }
-                }
-                else
-                {
-                    for (unsigned s = 0; s < S; ++s)
-                        for (int i = 0; i < lag; ++i)
-                            x[i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[i]);
-                }
-
-                blend (p, in, x, everyLaneFilters);
             }
+
+            for (unsigned p = 0; p < NV; ++p)
+                blend (p, in, x[p], everyLaneFilters);
 
             emit (t);
         }
