@@ -35,7 +35,8 @@ enum class Case
     staticBells,
     dynamicBells,
     cuts48,
-    midSideBells
+    midSideBells,
+    mixedKinds
 };
 
 struct CaseInfo
@@ -59,6 +60,9 @@ CaseInfo infoFor (Case c)
             return { "8 cuts 48 dB/Okt", 32, 0 };
         case Case::midSideBells:
             return { "8 mid/side bells", 0, 8 };
+        case Case::mixedKinds:
+            // Nine second-order sections and the 18 dB/Okt cut's first-order one, counted as one more.
+            return { "8 bands of mixed kinds", 10, 0 };
     }
     return { "", 0, 0 };
 }
@@ -122,6 +126,19 @@ void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
             case Case::midSideBells:
                 set ("place", b % 2 == 0 ? (float) eq::mid : (float) eq::side);
                 break;
+            case Case::mixedKinds:
+            {
+                // A session's equaliser: an 18 dB/Okt low cut, shelves, bells, a notch and a 24 dB/Okt high
+                // cut, so that the bands' cascades differ in length and kind.
+                constexpr eq::BandType kinds[] = { eq::lowCut, eq::lowShelf, eq::bell,      eq::bell,
+                                                   eq::notch,  eq::bell,     eq::highShelf, eq::highCut };
+                set ("type", (float) kinds[b]);
+                if (kinds[b] == eq::lowCut)
+                    set ("slope", 2.0f);
+                if (kinds[b] == eq::highCut)
+                    set ("slope", 3.0f);
+                break;
+            }
             case Case::idle:
             case Case::staticBells:
                 break;
@@ -373,6 +390,7 @@ int main (int argc, char** argv)
         registerCase ("cuts_48", Case::cuts48, 512, bands, true);
     }
     registerCase ("mid_side_bells", Case::midSideBells, 512, 8, true);
+    registerCase ("mixed_kinds", Case::mixedKinds, 512, 8, true);
     registerCase ("dynamic_bells", Case::dynamicBells, 32, 8, true);
     registerCase ("dynamic_bells", Case::dynamicBells, 4096, 8, true);
 
