@@ -346,16 +346,23 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     M passes[NV];
     int stagesOf[NV]{};
 
+    // Every vector runs as many stages as the longest; a vector with fewer hands its samples on past its last
+    // stage. At least one, so that even a span in which no lane filters has a step to run.
+    auto numStages = 1;
     for (unsigned p = 0; p < NV; ++p)
     {
-        passes[p] = Isa::make ([&] (unsigned j) { return filters (p, j) ? 0.0 : 1.0; }) > V{};
-
         for (unsigned j = 0; j < W; ++j)
             if (filters (p, j))
                 stagesOf[p] = bands[bandAt (p, j)].numStages > stagesOf[p] ? bands[bandAt (p, j)].numStages
                                                                            : stagesOf[p];
+        numStages = stagesOf[p] > numStages ? stagesOf[p] : numStages;
+    }
 
-        for (int s = 0; s < stagesOf[p]; ++s)
+    for (unsigned p = 0; p < NV; ++p)
+    {
+        passes[p] = Isa::make ([&] (unsigned j) { return filters (p, j) ? 0.0 : 1.0; }) > V{};
+
+        for (int s = 0; s < numStages; ++s)
         {
             // A lane that does not filter runs a section of zeros and is handed on unchanged; a lane past its
             // band's last stage keeps its sample.
@@ -444,68 +451,20 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             }
     };
 
-    auto run = [&] (int t, auto holding)
-    {
-        V in[NV][lag];
-        gather (t, holding, in);
-
-        for (unsigned p = 0; p < NV; ++p)
-        {
-            // While the pipeline fills and drains, a band before its first group or past its last keeps
-            // its state.
-            const M active = Isa::make (
-                                 [&] (unsigned j)
-                                 {
-                                     const auto group = t - bandAt (p, j);
-                                     return !holding || (group >= 0 && group < numGroups) ? 1.0 : 0.0;
-                                 })
-                             > V{};
-
-            V x[lag];
-            for (int i = 0; i < lag; ++i)
-                x[i] = in[p][i];
-
-            for (int s = 0; s < stagesOf[p]; ++s)
-            {
-                const auto held1 = ic1[s][p];
-                const auto held2 = ic2[s][p];
-
-                if (!mixed[s][p])
-                {
-                    for (int i = 0; i < lag; ++i)
-                        x[i] = eq::runSection (coeffs[s][p], ic1[s][p], ic2[s][p], x[i]);
-                }
-                else
-                {
-                    for (int i = 0; i < lag; ++i)
-                        x[i] = mixedSection<Isa> (coeffs[s][p], isSection[s][p], isFirstOrder[s][p],
-                                                  isHighpass[s][p], ic1[s][p], ic2[s][p], x[i]);
-                }
-
-                if constexpr (holding)
-                {
-                    ic1[s][p] = select<Isa> (active, ic1[s][p], held1);
-                    ic2[s][p] = select<Isa> (active, ic2[s][p], held2);
-                }
-            }
-
-            blend (p, in, x, std::bool_constant<false>{});
-        }
-
-        emit (t);
-    };
-
+    // The steps, for a number of stages known at compile time: states and coefficients are copied into
+    // locals that only constants index, so that they stay in registers from the first step to the last.
     // Where every vector runs the same number of plain second-order sections (bells, or cuts of one even
-    // slope), states and coefficients are copied into locals that only constants index, so that they stay in
-    // registers from the first step to the last. Holding steps (while the pipeline fills and drains) keep
-    // the state of every band before its first group or past its last.
+    // slope), nothing else is compiled in; otherwise a stage in which some lane runs a first-order section
+    // or has no stage left computes every kind and each lane keeps its own. Holding steps (while the
+    // pipeline fills and drains) keep the state of every band before its first group or past its last.
     V bandOfLane[NV];
     for (unsigned p = 0; p < NV; ++p)
         bandOfLane[p] = Isa::make ([&] (unsigned j) { return (double) bandAt (p, j); });
 
-    auto runUniform = [&] (auto numStages, auto everyLaneFilters, auto holding, int from, int to)
+    auto runSteps =
+        [&] (auto stageCount, auto anyMixed, auto everyLaneFilters, auto holding, int from, int to)
     {
-        constexpr unsigned S = decltype (numStages){};
+        constexpr unsigned S = decltype (stageCount){};
         V state1[S][NV], state2[S][NV];
         Coefficients<Isa> c[S][NV];
         for (unsigned s = 0; s < S; ++s)
@@ -541,7 +500,18 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
                 for (int i = 0; i < lag; ++i)
                     for (unsigned p = 0; p < NV; ++p)
-                        x[p][i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[p][i]);
+                    {
+                        // Past a vector's last stage every lane hands its sample on as it is.
+                        if (anyMixed && (int) s >= stagesOf[p])
+                            continue;
+
+                        if (anyMixed && mixed[s][p])
+                            x[p][i] =
+                                mixedSection<Isa> (c[s][p], isSection[s][p], isFirstOrder[s][p],
+                                                   isHighpass[s][p], state1[s][p], state2[s][p], x[p][i]);
+                        else
+                            x[p][i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[p][i]);
+                    }
 
                 if constexpr (holding)
                     for (unsigned p = 0; p < NV; ++p)
@@ -577,48 +547,41 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     const auto fillEnd = lastBand < numSteps ? lastBand : numSteps;
     const auto drainStart = numGroups > fillEnd ? numGroups : fillEnd;
 
-    auto runAllUniform = [&] (auto numStages)
+    auto anyMixed = false;
+    for (unsigned p = 0; p < NV; ++p)
+        for (int s = 0; s < numStages; ++s)
+            anyMixed = anyMixed || mixed[s][p];
+
+    auto runAll = [&] (auto stageCount)
     {
-        auto steps = [&] (auto everyFilters)
+        auto steps = [&] (auto withMixed, auto everyFilters)
         {
-            runUniform (numStages, everyFilters, std::bool_constant<true>{}, 0, fillEnd);
-            runUniform (numStages, everyFilters, std::bool_constant<false>{}, fillEnd, drainStart);
-            runUniform (numStages, everyFilters, std::bool_constant<true>{}, drainStart, numSteps);
+            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<true>{}, 0, fillEnd);
+            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<false>{}, fillEnd, drainStart);
+            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<true>{}, drainStart, numSteps);
         };
 
-        if (everyLaneFilters)
-            steps (std::bool_constant<true>{});
+        if (anyMixed)
+            steps (std::bool_constant<true>{}, std::bool_constant<false>{});
+        else if (everyLaneFilters)
+            steps (std::bool_constant<false>{}, std::bool_constant<true>{});
         else
-            steps (std::bool_constant<false>{});
+            steps (std::bool_constant<false>{}, std::bool_constant<false>{});
     };
 
-    auto uniformStages = stagesOf[0];
-    for (unsigned p = 0; p < NV; ++p)
-        for (int s = 0; s < eq::maxStages; ++s)
-            if (stagesOf[p] != uniformStages || (s < stagesOf[p] && mixed[s][p]))
-                uniformStages = 0;
-
-    switch (uniformStages)
+    switch (numStages)
     {
         case 1:
-            runAllUniform (Bound<1>{});
+            runAll (Bound<1>{});
             break;
         case 2:
-            runAllUniform (Bound<2>{});
+            runAll (Bound<2>{});
             break;
         case 3:
-            runAllUniform (Bound<3>{});
-            break;
-        case 4:
-            runAllUniform (Bound<4>{});
+            runAll (Bound<3>{});
             break;
         default:
-            for (int t = 0; t < fillEnd; ++t)
-                run (t, std::bool_constant<true>{});
-            for (int t = fillEnd; t < drainStart; ++t)
-                run (t, std::bool_constant<false>{});
-            for (int t = drainStart; t < numSteps; ++t)
-                run (t, std::bool_constant<true>{});
+            runAll (Bound<eq::maxStages>{});
             break;
     }
 
