@@ -358,41 +358,52 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         numStages = stagesOf[p] > numStages ? stagesOf[p] : numStages;
     }
 
+    // Each lane's band, stages and states are looked up once into plain arrays, so that building a vector
+    // from them is a row of loads.
+    const double noState[2]{};
     for (unsigned p = 0; p < NV; ++p)
     {
-        passes[p] = Isa::make ([&] (unsigned j) { return filters (p, j) ? 0.0 : 1.0; }) > V{};
+        bool laneFilters[W];
+        const SteadyBand* laneBand[W];
+        for (unsigned j = 0; j < W; ++j)
+        {
+            laneFilters[j] = filters (p, j);
+            laneBand[j] = laneFilters[j] ? &bands[bandAt (p, j)] : nullptr;
+        }
+
+        passes[p] = Isa::make ([&] (unsigned j) { return laneFilters[j] ? 0.0 : 1.0; }) > V{};
 
         for (int s = 0; s < numStages; ++s)
         {
             // A lane that does not filter runs a section of zeros and is handed on unchanged; a lane past its
             // band's last stage keeps its sample.
-            auto has = [&] (unsigned j) { return filters (p, j) && s < bands[bandAt (p, j)].numStages; };
-            auto stage = [&] (unsigned j) -> const eq::Stage&
-            { return has (j) ? bands[bandAt (p, j)].stages[s] : spareStage; };
-            auto state = [&] (unsigned j, int which)
+            bool has[W];
+            const eq::Stage* stage[W];
+            const double* state[W];
+            for (unsigned j = 0; j < W; ++j)
             {
-                const auto b = bandAt (p, j);
-                return has (j) ? (j % 2 == 0 ? bands[b].stateA : bands[b].stateB)[s][which] : 0.0;
-            };
+                has[j] = laneFilters[j] && s < laneBand[j]->numStages;
+                stage[j] = has[j] ? &laneBand[j]->stages[s] : &spareStage;
+                state[j] = has[j] ? (j % 2 == 0 ? laneBand[j]->stateA : laneBand[j]->stateB)[s] : noState;
+            }
 
-            ic1[s][p] = Isa::make ([&] (unsigned j) { return state (j, 0); });
-            ic2[s][p] = Isa::make ([&] (unsigned j) { return state (j, 1); });
+            ic1[s][p] = Isa::make ([&] (unsigned j) { return state[j][0]; });
+            ic2[s][p] = Isa::make ([&] (unsigned j) { return state[j][1]; });
             auto& c = coeffs[s][p];
-            c.a1 = Isa::make ([&] (unsigned j) { return stage (j).a1; });
-            c.a2 = Isa::make ([&] (unsigned j) { return stage (j).a2; });
-            c.a3 = Isa::make ([&] (unsigned j) { return stage (j).a3; });
-            c.m0 = Isa::make ([&] (unsigned j) { return stage (j).m0; });
-            c.m1 = Isa::make ([&] (unsigned j) { return stage (j).m1; });
-            c.m2 = Isa::make ([&] (unsigned j) { return stage (j).m2; });
-            c.onePoleG = Isa::make ([&] (unsigned j) { return stage (j).onePoleG; });
+            c.a1 = Isa::make ([&] (unsigned j) { return stage[j]->a1; });
+            c.a2 = Isa::make ([&] (unsigned j) { return stage[j]->a2; });
+            c.a3 = Isa::make ([&] (unsigned j) { return stage[j]->a3; });
+            c.m0 = Isa::make ([&] (unsigned j) { return stage[j]->m0; });
+            c.m1 = Isa::make ([&] (unsigned j) { return stage[j]->m1; });
+            c.m2 = Isa::make ([&] (unsigned j) { return stage[j]->m2; });
+            c.onePoleG = Isa::make ([&] (unsigned j) { return stage[j]->onePoleG; });
 
             for (unsigned j = 0; j < W; ++j)
             {
-                const auto& st = stage (j);
-                isSection[s][p][j] = !filters (p, j) || (has (j) && !st.firstOrder) ? -1 : 0;
-                isFirstOrder[s][p][j] = has (j) && st.firstOrder ? -1 : 0;
-                isHighpass[s][p][j] = has (j) && st.highpass ? -1 : 0;
-                mixed[s][p] = mixed[s][p] || (filters (p, j) && (!has (j) || st.firstOrder));
+                isSection[s][p][j] = !laneFilters[j] || (has[j] && !stage[j]->firstOrder) ? -1 : 0;
+                isFirstOrder[s][p][j] = has[j] && stage[j]->firstOrder ? -1 : 0;
+                isHighpass[s][p][j] = has[j] && stage[j]->highpass ? -1 : 0;
+                mixed[s][p] = mixed[s][p] || (laneFilters[j] && (!has[j] || stage[j]->firstOrder));
             }
         }
     }
