@@ -460,8 +460,11 @@ TEST_P (Engine, BlockScansGiveWhatThePlainLoopGives)
         expectedPeak = std::max (expectedPeak, expectedLeftPeak);
 
         kernels.mixToMono (mono.data(), l, r, c.length);
-        EXPECT_EQ (std::memcmp (mono.data(), expectedMono.data(), (size_t) c.length * sizeof (float)), 0)
-            << c.length << " from " << c.offset;
+        if (c.length > 0)
+        {
+            EXPECT_EQ (std::memcmp (mono.data(), expectedMono.data(), (size_t) c.length * sizeof (float)), 0)
+                << c.length << " from " << c.offset;
+        }
         EXPECT_EQ (mono[(size_t) c.length], 9.0f) << "wrote past the end";
 
         EXPECT_EQ (kernels.peak (l, r, c.length), expectedPeak) << c.length << " from " << c.offset;

@@ -24,7 +24,12 @@ struct Avx2
     static V enter (V frame, V last) noexcept { return __builtin_shufflevector (frame, last, 0, 1, 4, 5); }
 
     // One load that fills both halves; a generic shuffle from a pair goes through memory.
-    static V frame (const double* p) noexcept { return (V) _mm256_broadcast_pd ((const __m128d*) p); }
+    static V frame (const double* p) noexcept
+    {
+        __m128d pair;
+        __builtin_memcpy (&pair, p, sizeof (pair));
+        return (V) _mm256_broadcast_pd (&pair);
+    }
 
     static void finish() noexcept { asm volatile("vzeroupper" ::: "memory"); }
 
