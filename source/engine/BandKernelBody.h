@@ -75,10 +75,11 @@ mixedSection (const Coefficients<Isa>& c, Mask<Isa> isSection, Mask<Isa> isFirst
     return select<Isa> (isFirstOrder, firstOrder, select<Isa> (isSection, y, in));
 }
 
-template <typename Isa>
-[[gnu::always_inline]] inline typename Isa::V load (const double* p) noexcept
+/** A vector read from p, of doubles unless another vector type is asked for. */
+template <typename Isa, typename Vector = typename Isa::V, typename Scalar>
+[[gnu::always_inline]] inline Vector load (const Scalar* p) noexcept
 {
-    typename Isa::V v;
+    Vector v;
     __builtin_memcpy (&v, p, sizeof (v));
     return v;
 }
@@ -672,14 +673,6 @@ bool pipeline (const SteadyBand* bands, int numBands, const double* frames, floa
 }
 
 template <typename Isa>
-[[gnu::always_inline]] inline typename Isa::Floats loadFloats (const float* p) noexcept
-{
-    typename Isa::Floats x;
-    __builtin_memcpy (&x, p, sizeof (x));
-    return x;
-}
-
-template <typename Isa>
 void mixToMono (float* dest, const float* left, const float* right, int numSamples) noexcept
 {
     using F = typename Isa::Floats;
@@ -689,7 +682,7 @@ void mixToMono (float* dest, const float* left, const float* right, int numSampl
 
     for (; i + w <= numSamples; i += w)
     {
-        const F mono = (loadFloats<Isa> (left + i) + loadFloats<Isa> (right + i)) * half;
+        const F mono = (load<Isa, F> (left + i) + load<Isa, F> (right + i)) * half;
         __builtin_memcpy (dest + i, &mono, sizeof (mono));
     }
 
@@ -733,7 +726,7 @@ float peakOf (const float* samples, int numSamples) noexcept
     for (; i + step <= numSamples; i += step)
         for (int k = 0; k < 4; ++k)
         {
-            const auto magnitude = (Bits) loadFloats<Isa> (samples + i + k * w) & magnitudeBits;
+            const auto magnitude = (Bits) load<Isa, F> (samples + i + k * w) & magnitudeBits;
             if constexpr (sizeof (F) == 16)
                 highs[k] = (Bits) larger ((F) magnitude, (F) highs[k]);
             else
