@@ -14,6 +14,9 @@ constexpr int chunkSize = 16;
 struct Fade
 {
     float oldMix, newMix;
+
+    /** In at full strength from the start of the chunk to its end. */
+    bool fullyIn() const noexcept { return oldMix == 1.0f && newMix == 1.0f; }
 };
 
 /** The band's target settings as its parameters hold them now. */

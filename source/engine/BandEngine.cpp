@@ -349,7 +349,7 @@ void BandEngine::designChunk (Job& job, int slot) noexcept
     // takes a copy.
     const auto onChannels = twoChannels ? place == eq::stereo || place == eq::left || place == eq::right
                                         : place != eq::right && place != eq::side;
-    job.blendedInPlace = onChannels && job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f && len == chunkSize;
+    job.blendedInPlace = onChannels && job.fade.fullyIn() && len == chunkSize;
 
     auto addLane = [&] (double (*state)[2], int signal) -> double*
     {
@@ -412,18 +412,19 @@ void BandEngine::designChunk (Job& job, int slot) noexcept
 
 void BandEngine::writeChunk (const Job& job, int slot) noexcept
 {
-    auto& band = *job.band;
+    // Where the kernel has blended the band into its channels already, only the state is left to look at.
+    if (!job.blendedInPlace)
+        blendChunk (job, slot);
 
-    // The kernel has blended the band into its channels already.
-    if (job.blendedInPlace)
-    {
-        recoverFilterState (band);
-        return;
-    }
+    recoverFilterState (*job.band);
+}
 
+void BandEngine::blendChunk (const Job& job, int slot) noexcept
+{
+    const auto& band = *job.band;
     const auto len = job.length;
     const auto place = band.current.place;
-    const auto fullyIn = job.fade.oldMix == 1.0f && job.fade.newMix == 1.0f;
+    const auto fullyIn = job.fade.fullyIn();
 
     double mix[chunkSize];
     if (!fullyIn)
@@ -474,8 +475,6 @@ void BandEngine::writeChunk (const Job& job, int slot) noexcept
                 break;
         }
     }
-
-    recoverFilterState (band);
 }
 
 float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,

@@ -58,6 +58,7 @@ private:
     void startChunk (Job& job, int slot) noexcept;
     void designChunk (Job& job, int slot) noexcept;
     void writeChunk (const Job& job, int slot) noexcept;
+    void blendChunk (const Job& job, int slot) noexcept;
 
     const BandKernels* kernels = &kernelsFor (KernelPath::automatic);
 
