@@ -362,6 +362,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     // Each lane's band, stages and states are looked up once into plain arrays, so that building a vector
     // from them is a row of loads.
     const double noState[2]{};
+    auto everyLaneFilters = true;
     for (unsigned p = 0; p < NV; ++p)
     {
         bool laneFilters[W];
@@ -370,6 +371,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         {
             laneFilters[j] = filters (p, j);
             laneBand[j] = laneFilters[j] ? &bands[bandAt (p, j)] : nullptr;
+            everyLaneFilters = everyLaneFilters && laneFilters[j];
         }
 
         passes[p] = Isa::make ([&] (unsigned j) { return laneFilters[j] ? 0.0 : 1.0; }) > V{};
@@ -437,13 +439,13 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
     // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
     // Where every lane filters, no lane needs its input handed on.
-    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto everyLaneFilters)
+    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto allFilter)
     {
         for (int i = 0; i < lag; ++i)
         {
             const auto d = in[p][i];
             const auto wet = Isa::roundToFloat (d + (x[i] - d));
-            if constexpr (everyLaneFilters)
+            if constexpr (allFilter)
                 out[p][i] = wet;
             else
                 out[p][i] = select<Isa> (passes[p], d, wet);
@@ -473,8 +475,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     for (unsigned p = 0; p < NV; ++p)
         bandOfLane[p] = Isa::make ([&] (unsigned j) { return (double) bandAt (p, j); });
 
-    auto runSteps =
-        [&] (auto stageCount, auto anyMixed, auto everyLaneFilters, auto holding, int from, int to)
+    auto runSteps = [&] (auto stageCount, auto anyMixed, auto allFilter, auto holding, int from, int to)
     {
         constexpr unsigned S = decltype (stageCount){};
         V state1[S][NV], state2[S][NV];
@@ -536,7 +537,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             }
 
             for (unsigned p = 0; p < NV; ++p)
-                blend (p, in, x[p], everyLaneFilters);
+                blend (p, in, x[p], allFilter);
 
             emit (t);
         }
@@ -548,11 +549,6 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 ic2[s][p] = state2[s][p];
             }
     };
-
-    auto everyLaneFilters = true;
-    for (unsigned p = 0; p < NV; ++p)
-        for (unsigned j = 0; j < W; ++j)
-            everyLaneFilters = everyLaneFilters && filters (p, j);
 
     // Step t holds while t < lastBand (filling) or t >= numGroups (draining).
     const auto numSteps = numGroups + lastBand;
@@ -695,12 +691,6 @@ template <typename T>
 [[gnu::always_inline]] inline T larger (T a, T b) noexcept
 {
     return a > b ? a : b;
-}
-
-template <typename T>
-[[gnu::always_inline]] inline T smaller (T a, T b) noexcept
-{
-    return a < b ? a : b;
 }
 
 /** The largest absolute finite value of one signal. */

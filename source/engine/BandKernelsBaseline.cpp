@@ -19,12 +19,7 @@ struct Baseline
     /** The first vector of a pipeline step: the new frame in the first band's lanes. */
     static V enter (V frame, V) noexcept { return frame; }
 
-    static V frame (const double* p) noexcept
-    {
-        V v;
-        __builtin_memcpy (&v, p, sizeof (v));
-        return v;
-    }
+    static V frame (const double* p) noexcept { return kernel_body::load<Baseline> (p); }
 
     /** SSE code leaves no upper register halves behind. */
     static void finish() noexcept {}

@@ -7,7 +7,7 @@ namespace eq
 /** One sample through a second-order section, updating its state. The equations are written exactly once,
     so that every path (one signal in a double, two channels side by side in a vector, the lanes of the band
     kernels) rounds the same way. Always inlined: a call per sample would cost more than the section. C is a
-   Stage or anything with its six coefficients, per lane if need be. */
+    Stage or anything with its six coefficients, per lane if need be. */
 template <typename C, typename T>
 [[gnu::always_inline]] inline T runSection (const C& st, T& ic1, T& ic2, T x) noexcept
 {
