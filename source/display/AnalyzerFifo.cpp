@@ -1,5 +1,7 @@
 #include "display/AnalyzerFifo.h"
 
+#include "engine/BandKernels.h"
+
 #include <algorithm>
 
 namespace
@@ -23,6 +25,9 @@ void AnalyzerFifo::push (const float* left, const float* right, int numSamples, 
     if (count <= 0)
         return;
 
+    if (mix == nullptr)
+        mix = engine::kernelsFor (engine::KernelPath::automatic).mixToMono;
+
     const auto size1 = std::min (count, capacity - write);
     const auto size2 = count - size1;
 
@@ -30,11 +35,8 @@ void AnalyzerFifo::push (const float* left, const float* right, int numSamples, 
     {
         if (right == nullptr)
             std::copy (left + sourceStart, left + sourceStart + num, dest);
-        else if (mix != nullptr)
-            mix (dest, left + sourceStart, right + sourceStart, num);
         else
-            for (int i = 0; i < num; ++i)
-                dest[i] = (left[sourceStart + i] + right[sourceStart + i]) * 0.5f;
+            mix (dest, left + sourceStart, right + sourceStart, num);
     };
 
     store (samples.data() + write, 0, size1);

@@ -18,8 +18,8 @@ public:
     /** Mixes a stereo block down: dest[i] = (left[i] + right[i]) * 0.5. */
     using MixToMono = void (*) (float* dest, const float* left, const float* right, int numSamples) noexcept;
 
-    /** Audio thread. right may be null; then left is stored unchanged. mix may be given to mix down with
-        the processor's widest vectors; every mix gives the same samples. */
+    /** Audio thread. right may be null; then left is stored unchanged. A stereo block is mixed down by mix,
+        or without one by the widest kernels the processor runs; every mix gives the same samples. */
     void push (const float* left, const float* right, int numSamples, MixToMono mix = nullptr) noexcept;
 
     /** Message thread. Moves every ready sample into the end of window, whose length stays the same,
