@@ -146,6 +146,38 @@ void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
     }
 }
 
+/** The signal handed over block after block, as a host would: each block is copied into the one buffer that
+    processBlock works on. */
+struct BlockFeed
+{
+    explicit BlockFeed (int blockSizeToUse)
+        : blockSize (blockSizeToUse)
+        , work (2, blockSizeToUse)
+    {
+    }
+
+    juce::AudioBuffer<float>& next()
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom (ch, 0, source, ch, position, blockSize);
+        position = (position + blockSize) % (signalLength - blockSize);
+        return work;
+    }
+
+    const int blockSize;
+    const juce::AudioBuffer<float> source = pinkNoise();
+    juce::AudioBuffer<float> work;
+    int position = 0;
+};
+
+/** Time per stereo frame (per_frame, shown with an SI prefix: n = ns) and frames per second. */
+void countFrames (benchmark::State& state, double frames)
+{
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed ((int64_t) frames);
+}
+
 void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, engine::KernelPath path)
 {
     auto processor = std::make_unique<WellenschnitzerProcessor>();
@@ -155,21 +187,15 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     processor->prepareToPlay (sampleRate, blockSize);
     state.SetLabel (processor->getKernels().name);
 
-    const auto source = pinkNoise();
-    juce::AudioBuffer<float> work (2, blockSize);
+    BlockFeed feed (blockSize);
     juce::MidiBuffer midi;
     std::vector<float> noWindow;
-    int position = 0;
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            work.copyFrom (ch, 0, source, ch, position, blockSize);
-
+        auto& work = feed.next();
         processor->processBlock (work, midi);
         benchmark::DoNotOptimize (work.getReadPointer (0));
-
-        position = (position + blockSize) % (signalLength - blockSize);
 
         // Keep the analyser rings from filling up, as the display would. A pull into an empty window only
         // moves the read position on, which costs less than pausing the clock around a real one would.
@@ -181,37 +207,26 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     }
 
     const auto frames = (double) state.iterations() * blockSize;
-    // Seconds per stereo frame, shown with an SI prefix (n = ns).
-    state.counters["per_frame"] =
-        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countFrames (state, frames);
     // The same per band in use; a case without bands reports its whole cost here.
     state.counters["per_band"] = benchmark::Counter (
         frames * std::max (1, numUsed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed ((int64_t) frames);
 }
 
 /** What every engine case pays besides processBlock: the copy of the next block of the signal into the
     buffer that processBlock works on. */
 void harnessCase (benchmark::State& state, int blockSize)
 {
-    const auto source = pinkNoise();
-    juce::AudioBuffer<float> work (2, blockSize);
-    int position = 0;
+    BlockFeed feed (blockSize);
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            work.copyFrom (ch, 0, source, ch, position, blockSize);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::DoNotOptimize (feed.next().getReadPointer (0));
         benchmark::ClobberMemory();
-        position = (position + blockSize) % (signalLength - blockSize);
     }
 
-    const auto frames = (double) state.iterations() * blockSize;
-    state.counters["per_frame"] =
-        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed ((int64_t) frames);
+    countFrames (state, (double) state.iterations() * blockSize);
 }
 
 /** A fixed section, as the engine would design a bell. */
@@ -273,8 +288,8 @@ void floorCase (benchmark::State& state, Case c, int blockSize, int numUsed)
     }
 
     const auto frames = (double) state.iterations() * blockSize;
+    countFrames (state, frames);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed ((int64_t) frames);
 }
 
 /** Collects the time per frame of every run (the median where runs are repeated) so that a summary can be
