@@ -161,15 +161,7 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
     };
 
     const Case cases[] = {
-        { "eight bells",
-          { { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 },
-            { 0, 1, 0 } } },
+        { "eight bells", std::vector<Band> (8, { 0, 1, 0 }) },
         { "cuts of every slope",
           { { 3, 0, 0 }, { 4, 1, 1 }, { 3, 2, 2 }, { 4, 3, 0 }, { 3, 4, 1 }, { 4, 5, 2 }, { 3, 5, 0 } } },
         { "every kind, one channel each",
