@@ -399,15 +399,14 @@ int main (int argc, char** argv)
     registerCase ("idle", Case::idle, 512, 0, false);
     for (int bands : { 1, 2, 4, 8 })
         registerCase ("static_bells", Case::staticBells, 512, bands, true);
-    for (int bands : { 1, 8 })
-    {
+    for (int bands : { 1, 2, 4, 8 })
         registerCase ("dynamic_bells", Case::dynamicBells, 512, bands, true);
+    for (int bands : { 1, 8 })
         registerCase ("cuts_48", Case::cuts48, 512, bands, true);
-    }
     registerCase ("mid_side_bells", Case::midSideBells, 512, 8, true);
     registerCase ("mixed_kinds", Case::mixedKinds, 512, 8, true);
-    registerCase ("dynamic_bells", Case::dynamicBells, 32, 8, true);
-    registerCase ("dynamic_bells", Case::dynamicBells, 4096, 8, true);
+    for (int blockSize : { 32, 128, 4096 })
+        registerCase ("dynamic_bells", Case::dynamicBells, blockSize, 8, true);
 
     benchmark::Initialize (&argc, argv);
     SummaryReporter reporter;

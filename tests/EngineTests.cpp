@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -143,6 +144,154 @@ TEST_P (Engine, MatchesThePlainOrderOfOperations)
                                reference.bands[(size_t) b].dynamicDb);
             }
         }
+}
+
+namespace
+{
+/** Bands that stay fully in on their channels while everything else about them changes from block to block:
+    kind, slope, frequency, gain, Q and the dynamics. numBands are used; the first blocks fade them in. */
+struct ChangingBands
+{
+    EngineRig rig;
+    std::mt19937 rng;
+    int numBands;
+    int channels;
+
+    ChangingBands (unsigned seed, int numBandsToUse, int numChannels)
+        : rng (seed)
+        , numBands (numBandsToUse)
+        , channels (numChannels)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            rig.setBand (b, "used", 1.0f);
+            // Stereo, left or right; on one channel also mid, which acts like left there.
+            rig.setBand (b, "place", (float) pick (channels == 2 ? 3 : 4));
+            change (b);
+        }
+    }
+
+    float uniform (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); }
+    int pick (int n) { return (int) (rng() % (unsigned) n); }
+
+    void change (int b)
+    {
+        rig.setBand (b, "type", (float) pick (7));
+        rig.setBand (b, "slope", (float) pick (6));
+        rig.setBand (b, "freq", std::exp (uniform (std::log (30.0f), std::log (18000.0f))));
+        rig.setBand (b, "gain", uniform (-15.0f, 15.0f));
+        rig.setBand (b, "q", std::exp (uniform (std::log (0.3f), std::log (8.0f))));
+        rig.setBand (b, "range", pick (3) != 0 ? uniform (-15.0f, 15.0f) : 0.0f);
+        rig.setBand (b, "thresh", uniform (-50.0f, -10.0f));
+        rig.setBand (b, "attack", uniform (0.1f, 30.0f));
+        rig.setBand (b, "release", uniform (5.0f, 300.0f));
+    }
+
+    /** Now and then one band changes; never its placement or its switches. */
+    void maybeChange()
+    {
+        if (pick (2) == 0)
+            change (pick (numBands));
+        if (pick (4) == 0)
+            rig.setBand (pick (numBands), "freq", std::exp (uniform (std::log (30.0f), std::log (18000.0f))));
+    }
+};
+} // namespace
+
+/** Bands fully in on their channels run without being gathered for every chunk, whatever changes about
+    them; the samples and the published offsets must still be the reference's, through the fade-in, while
+    they glide and act, on blocks of one span and of several. */
+TEST_P (Engine, ChangingBandsFullyInMatchThePlainOrderOfOperations)
+{
+    struct Case
+    {
+        unsigned seed;
+        int numBands, channels;
+    };
+
+    const Case cases[] = { { 1, 8, 2 }, { 2, 8, 1 }, { 3, 5, 2 }, { 4, 3, 1 }, { 5, 2, 2 }, { 6, 7, 2 } };
+
+    for (const auto& c : cases)
+    {
+        ChangingBands bands (c.seed, c.numBands, c.channels);
+        std::array<int, 8> rawTypes{};
+        ReferenceEngine reference;
+        bands.rig.prepare (48000.0, 2048);
+        reference.prepare (48000.0, targetsOf (*bands.rig.processor, rawTypes));
+
+        for (int block = 0; block < 60; ++block)
+        {
+            if (block > 0)
+                bands.maybeChange();
+
+            const int sizes[] = { 128, 256, 512, 2048 };
+            const auto n = sizes[bands.pick (4)];
+            auto buffer = noise (c.channels, n, 0.5f, c.seed * 1000u + (unsigned) block);
+            auto expected = buffer;
+
+            const auto targets = targetsOf (*bands.rig.processor, rawTypes);
+            const juce::ScopedNoDenormals noDenormals;
+            reference.process (expected.getWritePointer (0),
+                               c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets, rawTypes);
+            bands.rig.process (buffer);
+
+            ASSERT_TRUE (sameSamples (buffer, expected))
+                << "seed " << c.seed << ", " << c.numBands << " bands, " << c.channels << " channels, block "
+                << block;
+
+            for (int b = 0; b < 8; ++b)
+                ASSERT_EQ (bands.rig.processor->bandDynamicDb[(size_t) b].load(),
+                           reference.bands[(size_t) b].dynamicDb)
+                    << "band " << b << ", block " << block;
+        }
+    }
+}
+
+/** A NaN or an infinity in the input of changing bands: each band starts afresh after the chunk that let
+    it in, exactly as when the bands run one after another (blocks of one chunk). */
+TEST_P (Engine, ABadSampleInChangingBandsGivesWhatBandAfterBandGives)
+{
+    for (int channels : { 2, 1 })
+    {
+        auto run = [channels] (int blockSize)
+        {
+            ChangingBands bands (11, 6, channels);
+            bands.rig.prepare (48000.0, 512);
+            std::vector<float> out;
+
+            for (int block = 0; block < 16; ++block)
+            {
+                if (block > 2)
+                    bands.maybeChange();
+
+                auto buffer = noise (channels, 512, 0.3f, 40u + (unsigned) block);
+                if (block == 6)
+                    buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+                if (block == 9)
+                    buffer.setSample (channels - 1, 333, std::numeric_limits<float>::infinity());
+
+                bands.rig.processInBlocks (buffer, blockSize);
+                for (int ch = 0; ch < channels; ++ch)
+                    out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 512);
+                for (int b = 0; b < 8; ++b)
+                    out.push_back (bands.rig.processor->bandDynamicDb[(size_t) b].load());
+            }
+
+            return out;
+        };
+
+        const auto together = run (512);
+        const auto bandAfterBand = run (16);
+        ASSERT_EQ (together.size(), bandAfterBand.size());
+
+        for (size_t i = 0; i < together.size(); ++i)
+        {
+            const auto a = together[i];
+            const auto b = bandAfterBand[i];
+            ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0)
+                << channels << " channels, value " << i << ": " << a << " against " << b;
+        }
+    }
 }
 
 /** Bands that settle and then stay as they are: the engine runs such blocks without work per chunk, and
@@ -393,6 +542,12 @@ TEST_P (Engine, KernelsLeaveTheUpperHalvesOfTheVectorRegistersClean)
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "detect";
     EXPECT_TRUE (kernels.pipeline (bands.data(), 8, frames.data(), outLeft.data(), outRight.data(), 256));
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "pipeline";
+    auto wave = std::make_unique<engine::Wavefront>();
+    engine::WavefrontShape shape;
+    shape.numVectors = engine::maxLanes / kernels.width;
+    shape.detects = true;
+    EXPECT_TRUE (kernels.wavefront (*wave, shape, false, frames.data(), outLeft.data(), outRight.data(), 0));
+    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "wavefront";
     std::vector<float> mono (256);
     kernels.mixToMono (mono.data(), outLeft.data(), outRight.data(), 256);
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "mixToMono";

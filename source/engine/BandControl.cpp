@@ -86,6 +86,7 @@ const eq::Stage& detectorSection (BandState& band) noexcept
     cache.detectorQ = s.q;
     cache.detectorType = s.type;
     cache.detectorValid = true;
+    ++cache.detectorCount;
     return cache.detector;
 }
 
@@ -159,6 +160,7 @@ const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
         cache.designedSettings = c;
         cache.designedGainDb = gainDb;
         cache.designValid = true;
+        ++cache.designCount;
     }
 
     return cache.cascade;

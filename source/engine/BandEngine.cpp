@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace engine
 {
@@ -147,11 +148,22 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
     const auto numChunks = (numSamples + chunkSize - 1) / chunkSize;
     const auto fillSteps = numRunning - 1;
 
-    if (numSamples % chunkSize == 0 && numChunks >= 2 * fillSteps && collectSteadyBands())
+    if (numSamples % chunkSize == 0 && collectSteadyBands())
     {
         for (int start = 0; start < numSamples; start += spanFrames)
             runSteadySpan (left + start, twoChannels ? right + start : nullptr,
                            std::min (spanFrames, numSamples - start));
+        return;
+    }
+
+    // Bands fully in on their channels run as the kernels' own wavefront, whatever else changes, where the
+    // kernels are wide enough for that to pay.
+    if (kernels->changingBandsSideBySide && numSamples % chunkSize == 0 && numChunks >= fillSteps
+        && collectWaveBands())
+    {
+        for (int start = 0; start < numSamples; start += spanFrames)
+            runWave (left + start, twoChannels ? right + start : nullptr,
+                     std::min (spanFrames, numSamples - start));
         return;
     }
 
@@ -239,6 +251,343 @@ void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexc
 
     for (int r = 0; r < numRunning; ++r)
         runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
+}
+
+bool BandEngine::collectWaveBands() noexcept
+{
+    static_assert (chunkSize == wavefrontChunk);
+
+    for (int r = 0; r < numRunning; ++r)
+    {
+        const auto& band = *running[r];
+        const auto place = band.target.place;
+
+        // In at full strength from the first chunk to the last, on a placement that stays; mid and side are
+        // rebuilt from both channels and take the general way, as does side on one channel.
+        if (!band.target.active || !band.current.active || band.mix != 1.0f || band.current.place != place)
+            return false;
+        if (twoChannels ? place == eq::mid || place == eq::side : place == eq::side)
+            return false;
+    }
+
+    const auto width = kernels->width;
+    const auto numVectors = (2 * numRunning + width - 1) / width;
+    waveShape = {};
+    waveShape.numVectors = numVectors;
+
+    for (int r = 0; r < numRunning; ++r)
+    {
+        const auto& band = *running[r];
+        const auto place = band.target.place;
+        auto& wb = waveBands[r];
+        wb = {};
+        wb.laneA = (r % numVectors) * width + 2 * (r / numVectors);
+        wb.laneB = wb.laneA + 1;
+
+        if (twoChannels)
+        {
+            wb.filtersA = place == eq::stereo || place == eq::left;
+            wb.filtersB = place == eq::stereo || place == eq::right;
+            wb.stereoDetector = place == eq::stereo;
+        }
+        else
+        {
+            // One channel: right has nothing to work on, mid acts like left. Lane B carries the same signal
+            // as lane A, so that the bands after see it there too.
+            wb.filtersA = wb.filtersB = wb.mirrored = place != eq::right;
+        }
+
+        // The glide of the first chunk takes over the target's range, which the block keeps.
+        wb.dynamic = rawTypes[r] <= eq::highShelf && std::abs (band.target.range) >= 0.01f;
+        waveShape.detects = waveShape.detects || wb.dynamic;
+    }
+
+    waveShape.plain = 2 * numRunning == numVectors * width;
+    for (int r = 0; r < numRunning; ++r)
+        waveShape.plain = waveShape.plain && waveBands[r].filtersA && waveBands[r].filtersB
+                          && (!twoChannels || waveBands[r].stereoDetector);
+
+    return true;
+}
+
+void BandEngine::loadWave() noexcept
+{
+    auto& w = wave;
+    const auto numLanes = waveShape.numVectors * kernels->width;
+
+    // Lanes that no band claims hand their input on.
+    for (int k = 0; k < numLanes; ++k)
+    {
+        w.passes[k] = -1;
+        w.swapsInput[k] = 0;
+        for (int s = 0; s < eq::maxStages; ++s)
+            w.state1[s][k] = w.state2[s][k] = 0.0;
+    }
+
+    for (int r = 0; r < numRunning; ++r)
+    {
+        const auto& band = *running[r];
+        auto& wb = waveBands[r];
+        const auto a = wb.laneA;
+        const auto b = wb.laneB;
+
+        w.passes[a] = wb.filtersA ? 0 : -1;
+        w.passes[b] = wb.filtersB ? 0 : -1;
+
+        const auto& stateB = wb.mirrored ? band.svfStateA : band.svfStateB;
+        for (int s = 0; s < eq::maxStages; ++s)
+        {
+            if (wb.filtersA)
+            {
+                w.state1[s][a] = band.svfStateA[s][0];
+                w.state2[s][a] = band.svfStateA[s][1];
+            }
+            if (wb.filtersB)
+            {
+                w.state1[s][b] = stateB[s][0];
+                w.state2[s][b] = stateB[s][1];
+            }
+        }
+
+        // A band on one of two channels listens to that channel in both of its detector lanes.
+        const auto place = band.current.place;
+        w.swapsInput[a] = twoChannels && place == eq::right ? -1 : 0;
+        w.swapsInput[b] = twoChannels && place == eq::left ? -1 : 0;
+
+        const auto& detectorB = wb.stereoDetector ? band.detectorStateB : band.detectorStateA;
+        w.detState1[a] = band.detectorStateA[0];
+        w.detState2[a] = band.detectorStateA[1];
+        w.detState1[b] = detectorB[0];
+        w.detState2[b] = detectorB[1];
+        w.envelope[a] = w.envelope[b] = band.envelope;
+    }
+}
+
+void BandEngine::storeWave() noexcept
+{
+    for (int r = 0; r < numRunning; ++r)
+    {
+        auto& band = *running[r];
+        const auto& wb = waveBands[r];
+
+        for (int s = 0; s < eq::maxStages; ++s)
+        {
+            if (wb.filtersA)
+            {
+                band.svfStateA[s][0] = wave.state1[s][wb.laneA];
+                band.svfStateA[s][1] = wave.state2[s][wb.laneA];
+            }
+            if (wb.filtersB && !wb.mirrored)
+            {
+                band.svfStateB[s][0] = wave.state1[s][wb.laneB];
+                band.svfStateB[s][1] = wave.state2[s][wb.laneB];
+            }
+        }
+    }
+}
+
+void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
+{
+    auto& wb = waveBands[r];
+    auto& w = wave;
+
+    for (int s = 0; s < eq::maxStages; ++s)
+    {
+        const auto has = s < cascade.numStages;
+        const auto& st = has ? cascade.stages[(size_t) s]
+                             : eq::Stage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+        for (const auto& [lane, filters] :
+             { std::pair{ wb.laneA, wb.filtersA }, std::pair{ wb.laneB, wb.filtersB } })
+        {
+            if (!filters)
+                continue;
+
+            w.a1[s][lane] = st.a1;
+            w.a2[s][lane] = st.a2;
+            w.a3[s][lane] = st.a3;
+            w.m0[s][lane] = st.m0;
+            w.m1[s][lane] = st.m1;
+            w.m2[s][lane] = st.m2;
+            w.onePoleG[s][lane] = st.onePoleG;
+            w.isSection[s][lane] = has && !st.firstOrder ? -1 : 0;
+            w.isFirstOrder[s][lane] = has && st.firstOrder ? -1 : 0;
+            w.isHighpass[s][lane] = has && st.highpass ? -1 : 0;
+        }
+    }
+
+    wb.numStages = cascade.numStages;
+    wb.firstOrder = false;
+    for (int s = 0; s < cascade.numStages; ++s)
+        wb.firstOrder = wb.firstOrder || cascade.stages[(size_t) s].firstOrder;
+    wb.designSeen = running[r]->cache.designCount;
+    wb.designWritten = true;
+
+    // Every vector runs the longest cascade; shorter ones, and first-order sections, take the mixed step.
+    auto numStages = 1;
+    for (int k = 0; k < numRunning; ++k)
+        if (waveBands[k].filtersA || waveBands[k].filtersB)
+            numStages = std::max (numStages, waveBands[k].numStages);
+
+    auto mixed = false;
+    for (int k = 0; k < numRunning; ++k)
+        if (waveBands[k].filtersA || waveBands[k].filtersB)
+            mixed = mixed || waveBands[k].firstOrder || waveBands[k].numStages < numStages;
+
+    waveShape.numStages = numStages;
+    waveShape.mixed = mixed;
+}
+
+void BandEngine::designWaveChunk (int r) noexcept
+{
+    auto& band = *running[r];
+    const auto& wb = waveBands[r];
+    auto& w = wave;
+    const auto a = wb.laneA;
+    const auto b = wb.laneB;
+
+    auto offset = 0.0f;
+    if (wb.dynamic)
+    {
+        band.envelope = w.envelope[a];
+        band.detectorStateA[0] = w.detState1[a];
+        band.detectorStateA[1] = w.detState2[a];
+        if (wb.stereoDetector)
+        {
+            band.detectorStateB[0] = w.detState1[b];
+            band.detectorStateB[1] = w.detState2[b];
+        }
+
+        offset = finishDynamicStep (band);
+
+        // The step may have started the detector afresh.
+        const auto& detectorB = wb.stereoDetector ? band.detectorStateB : band.detectorStateA;
+        w.detState1[a] = band.detectorStateA[0];
+        w.detState2[a] = band.detectorStateA[1];
+        w.detState1[b] = detectorB[0];
+        w.detState2[b] = detectorB[1];
+        w.envelope[a] = w.envelope[b] = band.envelope;
+    }
+    else
+    {
+        offset = staticStep (band, rawTypes[r]);
+    }
+
+    const auto& cascade = designFor (band, band.current.gain + offset);
+    if (!wb.designWritten || wb.designSeen != band.cache.designCount)
+        writeWaveDesign (r, cascade);
+
+    // Fully in, it stays so.
+    stepFade (band);
+}
+
+void BandEngine::startWaveChunk (int r) noexcept
+{
+    auto& band = *running[r];
+    auto& wb = waveBands[r];
+    glide (band);
+    followPlacement (band);
+
+    if (!wb.dynamic)
+        return;
+
+    updateEnvelopeCoefficients (band);
+    const auto& section = detectorSection (band);
+    auto& w = wave;
+
+    for (const auto lane : { wb.laneA, wb.laneB })
+    {
+        if (!wb.detectorWritten || wb.detectorSeen != band.cache.detectorCount)
+        {
+            w.detA1[lane] = section.a1;
+            w.detA2[lane] = section.a2;
+            w.detA3[lane] = section.a3;
+            w.detM0[lane] = section.m0;
+            w.detM1[lane] = section.m1;
+            w.detM2[lane] = section.m2;
+        }
+        w.attack[lane] = band.cache.attackCoeff;
+        w.release[lane] = band.cache.releaseCoeff;
+    }
+
+    wb.detectorSeen = band.cache.detectorCount;
+    wb.detectorWritten = true;
+}
+
+void BandEngine::recoverWave (int step, int numChunks) noexcept
+{
+    for (int r = 0; r < numRunning; ++r)
+    {
+        const auto chunk = step - r;
+        if (chunk < 0 || chunk >= numChunks)
+            continue;
+
+        const auto& wb = waveBands[r];
+        auto sum = 0.0;
+        for (int s = 0; s < eq::maxStages; ++s)
+            for (const auto lane : { wb.laneA, wb.laneB })
+                sum += wave.state1[s][lane] * 0.0 + wave.state2[s][lane] * 0.0;
+
+        // A NaN or infinity reached the band's filters in this chunk: it starts from silence again.
+        if (sum != 0.0)
+        {
+            for (int s = 0; s < eq::maxStages; ++s)
+                for (const auto lane : { wb.laneA, wb.laneB })
+                    wave.state1[s][lane] = wave.state2[s][lane] = 0.0;
+            clearFilterState (*running[r]);
+        }
+    }
+}
+
+void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = twoChannels ? right[i] : left[i];
+    }
+
+    loadWave();
+
+    static constexpr double silence[2 * chunkSize]{};
+    const auto numChunks = numSamples / chunkSize;
+    const auto lastBand = numRunning - 1;
+    const auto outputLane = waveBands[lastBand].laneA;
+
+    // Step s: band r filters chunk s - r and its detector measures chunk s - r + 1. Between two steps each
+    // band finishes the chunk it has measured (dynamic step, design, fade) and starts the next (glide).
+    for (int step = -1; step < numChunks + lastBand; ++step)
+    {
+        const auto holding = step < lastBand || step + 1 >= numChunks;
+
+        for (int r = 0; r <= lastBand; ++r)
+        {
+            const auto chunk = step - r;
+            const auto filters = chunk >= 0 && chunk < numChunks;
+            const auto detects = chunk + 1 >= 0 && chunk + 1 < numChunks;
+
+            if (filters)
+                designWaveChunk (r);
+            if (detects)
+                startWaveChunk (r);
+
+            if (holding)
+                for (const auto lane : { waveBands[r].laneA, waveBands[r].laneB })
+                {
+                    wave.filtering[lane] = filters ? -1 : 0;
+                    wave.detecting[lane] = detects ? -1 : 0;
+                }
+        }
+
+        const auto* next = step + 1 < numChunks ? frames + 2 * (step + 1) * chunkSize : silence;
+        const auto out = step - lastBand;
+        auto* l = out >= 0 ? left + out * chunkSize : nullptr;
+        auto* r = out >= 0 && twoChannels ? right + out * chunkSize : nullptr;
+
+        if (!kernels->wavefront (wave, waveShape, holding, next, l, r, outputLane))
+            recoverWave (step, numChunks);
+    }
+
+    storeWave();
 }
 
 void BandEngine::runSpan (float* left, float* right, int numSamples) noexcept

@@ -15,9 +15,14 @@ namespace engine
       r has just handed on in registers, so the recursions of all bands are in flight at once, with no work
       per chunk. Should a filter state turn non-finite, the span runs again band after band, so that the
       band starts afresh after the chunk that let the value in;
-    - other blocks run as a wavefront of chunks: while band r filters chunk c, band r + 1 filters chunk
-      c - 1, with the control work of each chunk between the kernel calls, where the kernels are wide enough
-      for that to pay (AVX2 and wider);
+    - a block in which every band is fully in and works on its channels (not on mid or side), whatever
+      else changes, runs as a wavefront inside the kernels: in step s band r filters chunk s - r, which band
+      r - 1 gave out in step s - 1, while its detector measures chunk s - r + 1 as band r - 1 gives it out;
+      each band's lanes stay where the kernels want them from one step to the next, and the control work of
+      each chunk (glide, dynamic step, design) runs between the steps;
+    - other blocks run as a wavefront of chunks with the bands' signals gathered for every kernel call:
+      while band r filters chunk c, band r + 1 filters chunk c - 1, where the kernels are wide enough for
+      that to pay (AVX2 and wider);
     - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
       ahead of its filter. */
 class BandEngine
@@ -52,6 +57,29 @@ private:
         const eq::Cascade* cascade;
     };
 
+    /** Where a band of the kernel wavefront lives and what it does there. */
+    struct WaveBand
+    {
+        int laneA = 0, laneB = 0; // lanes of the band's left (or only) and right signal
+        bool filtersA = false, filtersB = false;
+        bool mirrored = false; // one channel: lane B runs lane A's filter again, its state a copy
+        bool dynamic = false;
+        bool stereoDetector = false; // two detector signals, each with a state of its own
+        int numStages = 1;
+        bool firstOrder = false;
+        std::uint32_t designSeen = 0, detectorSeen = 0;
+        bool designWritten = false, detectorWritten = false;
+    };
+
+    bool collectWaveBands() noexcept;
+    void runWave (float* left, float* right, int numSamples) noexcept;
+    void loadWave() noexcept;
+    void storeWave() noexcept;
+    void designWaveChunk (int r) noexcept;
+    void startWaveChunk (int r) noexcept;
+    void writeWaveDesign (int r, const eq::Cascade& cascade) noexcept;
+    void recoverWave (int step, int numChunks) noexcept;
+
     void runSpan (float* left, float* right, int numSamples) noexcept;
     bool collectSteadyBands() noexcept;
     void runSteadySpan (float* left, float* right, int numSamples) noexcept;
@@ -69,6 +97,10 @@ private:
 
     SteadyBand steadyBands[maxBands]{};
     int numSteadyBands = 0;
+
+    Wavefront wave;
+    WaveBand waveBands[maxBands]{};
+    WavefrontShape waveShape;
 
     double workLeft[spanFrames]{};
     double workRight[spanFrames]{};

@@ -8,7 +8,8 @@
 // A tag provides V, a vector of doubles, and Floats, a vector of floats of the same size; width, the number
 // of doubles in V (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
-// roundToFloat (v), each lane rounded to float and back; frame (p), the two doubles at p in lanes 0 and 1
+// roundToFloat (v), each lane rounded to float and back; blend (m, a, b), a where the mask m is set and b
+// elsewhere; swapPairs (v), lanes 2k and 2k + 1 swapped; frame (p), the two doubles at p in lanes 0 and 1
 // (the other lanes may hold anything); enter (frame, last), the first vector of a pipeline step (see
 // pipelinePacks); and finish (), run at the end of every kernel entry (see kernelsOf).
 
@@ -22,12 +23,19 @@ namespace engine::kernel_body
 template <typename Isa>
 using Mask = decltype (typename Isa::V{} < typename Isa::V{});
 
+/** a where m is set, else b. */
 template <typename Isa>
 [[gnu::always_inline]] inline typename Isa::V select (Mask<Isa> m, typename Isa::V a,
                                                       typename Isa::V b) noexcept
 {
-    using V = typename Isa::V;
-    return (V) ((m & (Mask<Isa>) a) | (~m & (Mask<Isa>) b));
+    return Isa::blend (m, a, b);
+}
+
+/** select by logic operations, for tags without a blend instruction of their own. */
+template <typename V, typename M>
+[[gnu::always_inline]] inline V blendBits (M m, V a, V b) noexcept
+{
+    return (V) ((m & (M) a) | (~m & (M) b));
 }
 
 template <typename Isa>
@@ -619,6 +627,215 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     return true;
 }
 
+/** One wavefront step; see BandKernels::wavefront. Every vector's filters read their input from the delay
+    rows, so the recursions of all vectors (and the detectors beside them) are independent within the step;
+    only the hand-over to the next step's input shuffles. */
+template <typename Isa, unsigned NV, unsigned S, bool anyMixed, bool detects, bool plain>
+bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* left, float* right,
+                     int outputLane) noexcept
+{
+    using V = typename Isa::V;
+    using M = Mask<Isa>;
+    constexpr auto W = static_cast<unsigned> (Isa::width);
+
+    auto vec = [] (const double* row, unsigned p) { return load<Isa> (row + p * W); };
+    auto mask = [] (const std::int64_t* row, unsigned p) { return load<Isa, M> (row + p * W); };
+
+    Coefficients<Isa> c[S][NV];
+    V ic1[S][NV], ic2[S][NV];
+    M isSection[S][NV], isFirstOrder[S][NV], isHighpass[S][NV], passes[NV];
+
+    for (unsigned p = 0; p < NV; ++p)
+    {
+        passes[p] = mask (w.passes, p);
+
+        for (unsigned s = 0; s < S; ++s)
+        {
+            c[s][p].a1 = vec (w.a1[s], p);
+            c[s][p].a2 = vec (w.a2[s], p);
+            c[s][p].a3 = vec (w.a3[s], p);
+            c[s][p].m0 = vec (w.m0[s], p);
+            c[s][p].m1 = vec (w.m1[s], p);
+            c[s][p].m2 = vec (w.m2[s], p);
+            ic1[s][p] = vec (w.state1[s], p);
+            ic2[s][p] = vec (w.state2[s], p);
+
+            if constexpr (anyMixed)
+            {
+                c[s][p].onePoleG = vec (w.onePoleG[s], p);
+                isSection[s][p] = mask (w.isSection[s], p);
+                isFirstOrder[s][p] = mask (w.isFirstOrder[s], p);
+                isHighpass[s][p] = mask (w.isHighpass[s], p);
+            }
+        }
+    }
+
+    Coefficients<Isa> dc[NV];
+    V d1[NV], d2[NV], envelope[NV], attack[NV], release[NV];
+    M swapsInput[NV];
+
+    if constexpr (detects)
+        for (unsigned p = 0; p < NV; ++p)
+        {
+            dc[p].a1 = vec (w.detA1, p);
+            dc[p].a2 = vec (w.detA2, p);
+            dc[p].a3 = vec (w.detA3, p);
+            dc[p].m0 = vec (w.detM0, p);
+            dc[p].m1 = vec (w.detM1, p);
+            dc[p].m2 = vec (w.detM2, p);
+            d1[p] = vec (w.detState1, p);
+            d2[p] = vec (w.detState2, p);
+            envelope[p] = vec (w.envelope, p);
+            attack[p] = vec (w.attack, p);
+            release[p] = vec (w.release, p);
+            swapsInput[p] = mask (w.swapsInput, p);
+        }
+
+    for (int i = 0; i < chunk; ++i)
+    {
+        V in[NV], x[NV];
+        for (unsigned p = 0; p < NV; ++p)
+            in[p] = x[p] = vec (w.delay[i], p);
+
+        for (unsigned s = 0; s < S; ++s)
+            for (unsigned p = 0; p < NV; ++p)
+            {
+                if constexpr (anyMixed)
+                    x[p] = mixedSection<Isa> (c[s][p], isSection[s][p], isFirstOrder[s][p], isHighpass[s][p],
+                                              ic1[s][p], ic2[s][p], x[p]);
+                else
+                    x[p] = eq::runSection (c[s][p], ic1[s][p], ic2[s][p], x[p]);
+            }
+
+        // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
+        V out[NV];
+        for (unsigned p = 0; p < NV; ++p)
+        {
+            out[p] = Isa::roundToFloat (in[p] + (x[p] - in[p]));
+            if constexpr (!plain)
+                out[p] = select<Isa> (passes[p], in[p], out[p]);
+        }
+
+        for (unsigned p = 0; p < NV; ++p)
+            store<Isa> (w.outputs[i] + p * W, out[p]);
+    }
+
+    // The detectors run over the step after the filters, each pass with only its own recursions to hold.
+    // Each band's output is the next band's input: one vector on, or from the last vector one slot up into
+    // the first, where the new frame takes the first slot.
+    for (int i = 0; i < chunk; ++i)
+    {
+        V next[NV];
+        next[0] = Isa::enter (Isa::frame (frames + 2 * i), vec (w.outputs[i], NV - 1));
+        for (unsigned p = 1; p < NV; ++p)
+            next[p] = vec (w.outputs[i], p - 1);
+
+        if constexpr (detects)
+            for (unsigned p = 0; p < NV; ++p)
+            {
+                auto signal = next[p];
+                if constexpr (!plain)
+                    signal = select<Isa> (swapsInput[p], Isa::swapPairs (next[p]), next[p]);
+                const auto a = absolute<Isa> (eq::runSection (dc[p], d1[p], d2[p], signal));
+                const auto b = Isa::swapPairs (a);
+                const auto y = select<Isa> (a < b, b, a);
+                const auto k = select<Isa> (y > envelope[p], attack[p], release[p]);
+                envelope[p] = k * (envelope[p] - y) + y;
+            }
+
+        for (unsigned p = 0; p < NV; ++p)
+            store<Isa> (w.delay[i] + p * W, next[p]);
+    }
+
+    // Lanes that pass run a section of zeros on their input; their state is dropped, so that a non-finite
+    // input leaves nothing behind. Outside filling and draining every band works on a chunk of the span.
+    V poison{};
+    for (unsigned p = 0; p < NV; ++p)
+    {
+        auto filtering = ~M{};
+        if (holding)
+            filtering = mask (w.filtering, p);
+
+        for (unsigned s = 0; s < S; ++s)
+        {
+            auto n1 = select<Isa> (filtering, ic1[s][p], vec (w.state1[s], p));
+            auto n2 = select<Isa> (filtering, ic2[s][p], vec (w.state2[s], p));
+            n1 = select<Isa> (passes[p], V{}, n1);
+            n2 = select<Isa> (passes[p], V{}, n2);
+            poison = poison + n1 * 0.0 + n2 * 0.0;
+            store<Isa> (w.state1[s] + p * W, n1);
+            store<Isa> (w.state2[s] + p * W, n2);
+        }
+
+        if constexpr (detects)
+        {
+            auto detecting = ~M{};
+            if (holding)
+                detecting = mask (w.detecting, p);
+            store<Isa> (w.detState1 + p * W, select<Isa> (detecting, d1[p], vec (w.detState1, p)));
+            store<Isa> (w.detState2 + p * W, select<Isa> (detecting, d2[p], vec (w.detState2, p)));
+            store<Isa> (w.envelope + p * W, select<Isa> (detecting, envelope[p], vec (w.envelope, p)));
+        }
+    }
+
+    if (left != nullptr)
+        for (int i = 0; i < chunk; ++i)
+        {
+            left[i] = static_cast<float> (w.outputs[i][outputLane]);
+            if (right != nullptr)
+                right[i] = static_cast<float> (w.outputs[i][outputLane + 1]);
+        }
+
+    for (unsigned j = 0; j < W; ++j)
+        if (poison[j] != 0.0)
+            return false;
+
+    return true;
+}
+
+/** The wavefront step for a shape: the vectors in use, and stages 1, 2 or all (with three stages each lane
+    past its last keeps its sample). */
+template <typename Isa, unsigned NV = 1>
+bool wavefront (Wavefront& w, const WavefrontShape& shape, bool holding, const double* frames, float* left,
+                float* right, int outputLane) noexcept
+{
+    if constexpr (NV * Isa::width < maxLanes)
+    {
+        if (shape.numVectors > (int) NV)
+            return wavefront<Isa, NV + 1> (w, shape, holding, frames, left, right, outputLane);
+    }
+
+    auto run = [&] (auto stages, auto mixed, auto detects)
+    {
+        // Where every lane filters its own signal, no lane is handed on or listens to the other of its pair.
+        if (shape.plain)
+            return wavefrontPacks<Isa, NV, decltype (stages){}, decltype (mixed)::value,
+                                  decltype (detects)::value, true> (w, holding, frames, left, right,
+                                                                    outputLane);
+        return wavefrontPacks<Isa, NV, decltype (stages){}, decltype (mixed)::value,
+                              decltype (detects)::value, false> (w, holding, frames, left, right, outputLane);
+    };
+
+    auto withStages = [&] (auto mixed, auto detects)
+    {
+        if (shape.numStages <= 1)
+            return run (Bound<1>{}, mixed, detects);
+        if (shape.numStages == 2)
+            return run (Bound<2>{}, mixed, detects);
+        return run (Bound<eq::maxStages>{}, mixed, detects);
+    };
+
+    // Three stages run as four, the fourth kept by every lane.
+    auto withMixed = [&] (auto detects)
+    {
+        if (shape.mixed || shape.numStages == 3)
+            return withStages (std::bool_constant<true>{}, detects);
+        return withStages (std::bool_constant<false>{}, detects);
+    };
+
+    return shape.detects ? withMixed (std::bool_constant<true>{}) : withMixed (std::bool_constant<false>{});
+}
+
 /** Calls the instantiation for the number of vectors the lanes fill. */
 template <typename Isa, unsigned P = 1>
 void filter (const FilterLane* lanes, int numLanes, int n) noexcept
@@ -757,6 +974,7 @@ constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide)
 {
     BandKernels k{};
     k.name = name;
+    k.width = Isa::width;
     k.changingBandsSideBySide = changingBandsSideBySide;
     k.filter = [] (const FilterLane* lanes, int numLanes, int numSamples) noexcept
     {
@@ -774,6 +992,13 @@ constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide)
         const auto done = pipeline<Isa> (bands, numBands, frames, left, right, numSamples);
         Isa::finish();
         return done;
+    };
+    k.wavefront = [] (Wavefront& wave, const WavefrontShape& shape, bool holding, const double* frames,
+                      float* left, float* right, int outputLane) noexcept
+    {
+        const auto finite = wavefront<Isa> (wave, shape, holding, frames, left, right, outputLane);
+        Isa::finish();
+        return finite;
     };
     k.mixToMono = [] (float* dest, const float* left, const float* right, int numSamples) noexcept
     {

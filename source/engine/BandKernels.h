@@ -2,6 +2,8 @@
 
 #include "engine/EqDesign.h"
 
+#include <cstdint>
+
 namespace engine
 {
 /** One signal of one band (a channel, mid or side) through the band's cascade over a chunk, in place. */
@@ -46,6 +48,60 @@ struct SteadyBand
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
 constexpr int maxLanes = 16;
 
+/** Samples of one step of the wavefront (see BandKernels::wavefront): one chunk of every band. */
+constexpr int wavefrontChunk = 16;
+
+/** The bands of a wavefront as the kernels read and update them, kept by the engine from one step to the
+    next in the kernels' lane order: band b sits in vector b % numVectors, slot b / numVectors of it, its left
+    (or only) signal in lane 2 * slot and its right in the next, as in BandKernels::pipeline, so that each
+    vector's input is the previous vector's output. Masks hold -1 where true and 0 where false. */
+struct alignas (64) Wavefront
+{
+    // Each lane's cascade. Per stage: a second-order section, a first-order one (high-pass or not), or
+    // neither, where the lane keeps its sample.
+    double a1[eq::maxStages][maxLanes]{}, a2[eq::maxStages][maxLanes]{}, a3[eq::maxStages][maxLanes]{};
+    double m0[eq::maxStages][maxLanes]{}, m1[eq::maxStages][maxLanes]{}, m2[eq::maxStages][maxLanes]{};
+    double onePoleG[eq::maxStages][maxLanes]{};
+    std::int64_t isSection[eq::maxStages][maxLanes]{}, isFirstOrder[eq::maxStages][maxLanes]{};
+    std::int64_t isHighpass[eq::maxStages][maxLanes]{};
+    double state1[eq::maxStages][maxLanes]{}, state2[eq::maxStages][maxLanes]{};
+
+    /** Lanes whose band does not work on their signal: they hand their input on as it is. */
+    std::int64_t passes[maxLanes]{};
+
+    // Each lane's detector: its section, state and envelope; each lane of a pair takes the louder of the
+    // pair's two section outputs into its envelope.
+    double detA1[maxLanes]{}, detA2[maxLanes]{}, detA3[maxLanes]{};
+    double detM0[maxLanes]{}, detM1[maxLanes]{}, detM2[maxLanes]{};
+    double detState1[maxLanes]{}, detState2[maxLanes]{};
+    double envelope[maxLanes]{}, attack[maxLanes]{}, release[maxLanes]{};
+
+    /** Detector lanes that listen to the other signal of their pair (a band on one channel of two). */
+    std::int64_t swapsInput[maxLanes]{};
+
+    /** While the wavefront fills and drains: lanes whose band filters, or detects, a chunk of the span in
+        this step. The others keep their state. */
+    std::int64_t filtering[maxLanes]{}, detecting[maxLanes]{};
+
+    /** Each band's input for the next step, which the band before it gave out in this one. */
+    double delay[wavefrontChunk][maxLanes]{};
+
+    /** Each band's output of the step. */
+    double outputs[wavefrontChunk][maxLanes]{};
+};
+
+/** What a wavefront step runs: the vectors in use, the stages of the longest cascade, whether some lane runs
+    a first-order section or fewer stages, whether any band detects, and whether any lane passes or listens to
+    the other signal of its pair. */
+struct WavefrontShape
+{
+    int numVectors = 1;
+    int numStages = 1;
+    bool mixed = false;
+    bool detects = false;
+    bool plain = false; // every lane filters its own signal, and every detector lane listens to it
+};
+
 /** The per-sample recursions of the bands, and the scans over whole blocks around them, for one instruction
     set. Each band call runs every lane it is given side by side over the same number of samples, so that the
     recursions of several bands are in flight at once; each lane's samples are exactly those of running it
@@ -53,6 +109,9 @@ constexpr int maxLanes = 16;
 struct BandKernels
 {
     const char* name;
+
+    /** Doubles per vector. */
+    int width;
 
     /** Whether bands whose settings change from chunk to chunk (gliding, fading, dynamic) are worth running
         side by side. With two lanes per vector the gathering per chunk costs more than the overlap gains;
@@ -71,6 +130,16 @@ struct BandKernels
         after band. */
     bool (*pipeline) (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
                       int numSamples) noexcept;
+
+    /** One step of a wavefront of bands whose settings may change from chunk to chunk: every band filters
+        the chunk in its delay row (its cascade, then dry + (wet - dry) rounded to float; lanes that pass
+        hand the input on), and the detector of each band measures the next chunk of its input as the band
+        before gives it out. frames holds the next chunk of the span's input, left and right interleaved;
+        left and right (null when not wanted) take the output of the lanes from outputLane on, rounded to
+        float. While holding, lanes outside filtering and detecting keep their state. Returns false when a
+        filter state turned non-finite. */
+    bool (*wavefront) (Wavefront& wave, const WavefrontShape& shape, bool holding, const double* frames,
+                       float* left, float* right, int outputLane) noexcept;
 
     /** The analyser's mixdown of a stereo block: dest[i] = (left[i] + right[i]) * 0.5. */
     void (*mixToMono) (float* dest, const float* left, const float* right, int numSamples) noexcept;

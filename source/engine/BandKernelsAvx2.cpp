@@ -31,6 +31,14 @@ struct Avx2
         return (V) _mm256_broadcast_pd (&pair);
     }
 
+    /** a where m is set, else b: one blend rather than three logic operations. */
+    static V blend (decltype (V{} < V{}) m, V a, V b) noexcept
+    {
+        return (V) _mm256_blendv_pd ((__m256d) b, (__m256d) a, (__m256d) m);
+    }
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2); }
+
     static void finish() noexcept { asm volatile("vzeroupper" ::: "memory"); }
 
     template <typename F>

@@ -3,6 +3,7 @@
 #include "engine/EqDesign.h"
 
 #include <atomic>
+#include <cstdint>
 
 /** Raw value pointers of one band's parameters, named like their ID suffixes. */
 struct BandParams
@@ -29,6 +30,7 @@ struct BandCache
     eq::BandSettings designedSettings;
     float designedGainDb = 0.0f;
     bool designValid = false;
+    std::uint32_t designCount = 0; // counts fresh designs, so that a copy of the cascade can tell it is old
 
     float warpedFreq = 0.0f;
     double warpedG = 0.0;
@@ -39,6 +41,7 @@ struct BandCache
     float detectorQ = 0.0f;
     int detectorType = -1;
     bool detectorValid = false;
+    std::uint32_t detectorCount = 0;
 
     float attackMs = 0.0f;
     float releaseMs = 0.0f;
