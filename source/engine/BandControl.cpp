@@ -210,19 +210,25 @@ void updateEnvelopeCoefficients (BandState& band) noexcept
 
 float finishDynamicStep (BandState& band) noexcept
 {
+    const auto& a = band.detectorStateA;
+    const auto& b = band.detectorStateB;
+    return finishDynamicStep (band, band.envelope, allFinite ({ a[0], a[1], b[0], b[1], band.envelope }));
+}
+
+float finishDynamicStep (BandState& band, double envelope, bool finite) noexcept
+{
     const auto& s = band.current;
 
     // A NaN or infinity from the input would stay in the detector for good: start it afresh instead.
-    const auto& a = band.detectorStateA;
-    const auto& b = band.detectorStateB;
-    if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
+    if (!finite)
     {
         band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
         band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
-        band.envelope = 0.0;
+        envelope = 0.0;
     }
 
-    band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (band.envelope, 1.0e-7)));
+    band.envelope = envelope;
+    band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (envelope, 1.0e-7)));
 
     const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
     const auto magnitude = std::min (0.75f * over, std::abs (s.range));

@@ -63,6 +63,11 @@ void updateEnvelopeCoefficients (BandState& band) noexcept;
 /** After the detector has measured a chunk: turns the envelope into the band's offset and returns it. */
 float finishDynamicStep (BandState& band) noexcept;
 
+/** The same for a detector whose values the caller holds elsewhere: the envelope after the chunk, and
+    whether every detector value (states and envelope) is finite. When one is not, the band's detector state
+    is cleared, and the caller clears its copy. */
+float finishDynamicStep (BandState& band, double envelope, bool finite) noexcept;
+
 /** The band's cascade for its current settings and the given gain; the same as eq::design gives. */
 const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;
 

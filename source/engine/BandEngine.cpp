@@ -370,6 +370,17 @@ void BandEngine::storeWave() noexcept
         auto& band = *running[r];
         const auto& wb = waveBands[r];
 
+        if (wb.dynamic)
+        {
+            band.detectorStateA[0] = wave.detState1[wb.laneA];
+            band.detectorStateA[1] = wave.detState2[wb.laneA];
+            if (wb.stereoDetector)
+            {
+                band.detectorStateB[0] = wave.detState1[wb.laneB];
+                band.detectorStateB[1] = wave.detState2[wb.laneB];
+            }
+        }
+
         for (int s = 0; s < eq::maxStages; ++s)
         {
             if (wb.filtersA)
@@ -441,31 +452,26 @@ void BandEngine::designWaveChunk (int r) noexcept
 {
     auto& band = *running[r];
     const auto& wb = waveBands[r];
-    auto& w = wave;
-    const auto a = wb.laneA;
-    const auto b = wb.laneB;
 
     auto offset = 0.0f;
     if (wb.dynamic)
     {
-        band.envelope = w.envelope[a];
-        band.detectorStateA[0] = w.detState1[a];
-        band.detectorStateA[1] = w.detState2[a];
-        if (wb.stereoDetector)
-        {
-            band.detectorStateB[0] = w.detState1[b];
-            band.detectorStateB[1] = w.detState2[b];
-        }
+        // The detector's values stay in the lanes; the band's own copy is brought up to date at the end of
+        // the span. A detector on one signal leaves the band's second state as it is, and checks it too.
+        auto& w = wave;
+        const auto a = wb.laneA;
+        const auto b = wb.laneB;
+        const auto envelope = w.envelope[a];
+        const auto otherState = wb.stereoDetector
+                                    ? w.detState1[b] * 0.0 + w.detState2[b] * 0.0
+                                    : band.detectorStateB[0] * 0.0 + band.detectorStateB[1] * 0.0;
+        const auto finite = w.detState1[a] * 0.0 + w.detState2[a] * 0.0 + envelope * 0.0 + otherState == 0.0;
 
-        offset = finishDynamicStep (band);
+        offset = finishDynamicStep (band, envelope, finite);
 
-        // The step may have started the detector afresh.
-        const auto& detectorB = wb.stereoDetector ? band.detectorStateB : band.detectorStateA;
-        w.detState1[a] = band.detectorStateA[0];
-        w.detState2[a] = band.detectorStateA[1];
-        w.detState1[b] = detectorB[0];
-        w.detState2[b] = detectorB[1];
-        w.envelope[a] = w.envelope[b] = band.envelope;
+        if (!finite)
+            for (const auto lane : { a, b })
+                w.detState1[lane] = w.detState2[lane] = w.envelope[lane] = 0.0;
     }
     else
     {
