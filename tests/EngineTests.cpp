@@ -1,6 +1,9 @@
+#include "engine/BandKernelBody.h"
+
 #include "EngineRig.h"
 #include "ReferenceEngine.h"
 
+#include "engine/BandEngine.h"
 #include "engine/Sections.h"
 
 #include <gtest/gtest.h>
@@ -1087,6 +1090,114 @@ TEST_P (Engine, ImpulseResponseMatchesTheDesignedResponse)
                     << "type " << c.type << " slope " << c.slope << " at " << hz;
             else
                 EXPECT_LT (measured, 2e-3) << "type " << c.type << " slope " << c.slope << " at " << hz;
+        }
+    }
+}
+
+namespace
+{
+/** Eight doubles per vector in plain vector extensions, which any x86-64 processor runs: the wide kernels'
+    lane layout (four bands to a vector) checked on every machine, not only on those with AVX-512. */
+struct Wide8
+{
+    using V = double __attribute__ ((vector_size (64)));
+    using Floats = float __attribute__ ((vector_size (32)));
+    static constexpr int width = 8;
+
+    static V roundToFloat (V v) noexcept
+    {
+        return __builtin_convertvector(__builtin_convertvector(v, Floats), V);
+    }
+
+    static V enter (V frame, V last) noexcept
+    {
+        return __builtin_shufflevector (frame, last, 0, 1, 8, 9, 10, 11, 12, 13);
+    }
+
+    static V frame (const double* p) noexcept
+    {
+        V v{};
+        v[0] = p[0];
+        v[1] = p[1];
+        return v;
+    }
+
+    static V blend (decltype (V{} < V{}) m, V a, V b) noexcept
+    {
+        return engine::kernel_body::blendBits (m, a, b);
+    }
+
+    static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+
+    static void finish() noexcept {}
+
+    template <typename F>
+    static V make (F&& f) noexcept
+    {
+        return V{ f (0u), f (1u), f (2u), f (3u), f (4u), f (5u), f (6u), f (7u) };
+    }
+
+    static void transpose (V (&rows)[8]) noexcept
+    {
+        V t[8];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                t[i][j] = rows[j][i];
+        for (int i = 0; i < 8; ++i)
+            rows[i] = t[i];
+    }
+};
+
+const engine::BandKernels wide8Kernels = engine::kernel_body::kernelsOf<Wide8> ("wide8", true);
+} // namespace
+
+TEST (WideKernels, ChangingBandsMatchThePlainOrderOfOperations)
+{
+    struct Case
+    {
+        unsigned seed;
+        int numBands, channels;
+    };
+
+    const Case cases[] = { { 21, 8, 2 }, { 22, 8, 1 }, { 23, 5, 2 }, { 24, 3, 2 }, { 25, 7, 1 } };
+
+    for (const auto& c : cases)
+    {
+        ChangingBands bands (c.seed, c.numBands, c.channels);
+        auto& processor = *bands.rig.processor;
+        std::array<BandState, 8> states;
+        for (int b = 0; b < 8; ++b)
+            engine::prepareBand (states[(size_t) b], processor.bandParams[(size_t) b], 48000.0);
+        auto engine = std::make_unique<engine::BandEngine>();
+        engine->prepare (wide8Kernels);
+
+        std::array<int, 8> rawTypes{};
+        ReferenceEngine reference;
+        reference.prepare (48000.0, targetsOf (processor, rawTypes));
+
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block > 0)
+                bands.maybeChange();
+
+            const int sizes[] = { 128, 512, 2048 };
+            const auto n = sizes[bands.pick (3)];
+            auto buffer = noise (c.channels, n, 0.5f, c.seed * 1000u + (unsigned) block);
+            auto expected = buffer;
+
+            const auto targets = targetsOf (processor, rawTypes);
+            const juce::ScopedNoDenormals noDenormals;
+            reference.process (expected.getWritePointer (0),
+                               c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets, rawTypes);
+            engine->process (states.data(), processor.bandParams.data(), 8, buffer.getWritePointer (0),
+                             c.channels > 1 ? buffer.getWritePointer (1) : nullptr, n);
+
+            ASSERT_TRUE (sameSamples (buffer, expected))
+                << "seed " << c.seed << ", " << c.numBands << " bands, " << c.channels << " channels, block "
+                << block;
+            for (int b = 0; b < 8; ++b)
+                ASSERT_EQ (states[(size_t) b].dynamicDb, reference.bands[(size_t) b].dynamicDb)
+                    << "band " << b << ", block " << block;
         }
     }
 }

@@ -31,6 +31,9 @@ public:
     /** Chooses the kernels once; the audio thread never asks again. */
     void prepare (KernelPath path) noexcept;
 
+    /** Runs on the given kernels, which the processor must be able to run. */
+    void prepare (const BandKernels& kernelsToUse) noexcept { kernels = &kernelsToUse; }
+
     /** The kernels prepare() chose. */
     const BandKernels& getKernels() const noexcept { return *kernels; }
 

@@ -986,10 +986,10 @@ constexpr BandKernels kernelsOf (const char* name, bool changingBandsSideBySide)
         detect<Isa> (lanes, numLanes, numSamples);
         Isa::finish();
     };
-    k.pipeline = [] (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
+    k.pipeline = [] (const SteadyBand* bands, int numSteady, const double* frames, float* left, float* right,
                      int numSamples) noexcept
     {
-        const auto done = pipeline<Isa> (bands, numBands, frames, left, right, numSamples);
+        const auto done = pipeline<Isa> (bands, numSteady, frames, left, right, numSamples);
         Isa::finish();
         return done;
     };
