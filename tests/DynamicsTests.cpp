@@ -1,6 +1,13 @@
 #include "EngineRig.h"
 
+#include "engine/BandControl.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -191,4 +198,56 @@ TEST_P (Dynamics, SilenceDrivesTheEnvelopeDown)
     rig.processInBlocks (silence, 512);
     EXPECT_EQ (rig.processor->bandDynamicDb[0].load(), 0.0f);
     EXPECT_FLOAT_EQ (rig.band (0).envelopeDb, -140.0f);
+}
+
+/** The envelope in dB from the kernels' estimates: the same float as the logarithm gives, for envelopes from
+    the floor up, near one (where the logarithm is near zero), at powers of two and either side of the
+    square root of two (where the estimate changes its split of exponent and mantissa); and the estimates
+    themselves within the error the kernels promise, so that they settle almost every envelope on their own.
+ */
+TEST_P (Dynamics, EnvelopeDecibelsFromEstimatesAreTheLogarithmsOwn)
+{
+    const auto& kernels = engine::kernelsFor (GetParam());
+    std::vector<double> values{ 1.0e-7, 1.0, 0.5, 2.0, 1024.0, 1.4142135623730951, 0.7071067811865476 };
+
+    for (double x : { 1.0, 1.4142135623730951, 0.7071067811865476, 2.0, 0.1 })
+    {
+        auto up = x, down = x;
+        for (int k = 0; k < 50; ++k)
+        {
+            up = std::nextafter (up, 10.0);
+            down = std::nextafter (down, 0.0);
+            values.push_back (up);
+            values.push_back (down);
+        }
+    }
+
+    std::mt19937_64 rng (3);
+    std::uniform_real_distribution<double> exponent (-7.0, 12.0);
+    while (values.size() < 400000)
+        values.push_back (std::pow (10.0, exponent (rng)));
+
+    std::vector<double> estimates (values.size());
+    kernels.decibelEstimates (values.data(), estimates.data(), (int) values.size());
+
+    size_t settledByEstimate = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto x = values[i];
+        const auto exact = 20.0L * std::log10 ((long double) x);
+        ASSERT_LE (std::abs ((long double) estimates[i] - exact),
+                   std::abs (exact) * engine::decibelEstimateError)
+            << "x = " << x;
+
+        const auto fromEstimate = engine::envelopeDecibels (x, estimates[i]);
+        const auto fromLogarithm = engine::envelopeDecibels (x);
+        ASSERT_EQ (std::memcmp (&fromEstimate, &fromLogarithm, sizeof (float)), 0)
+            << "x = " << x << ": " << fromEstimate << " against " << fromLogarithm;
+
+        const auto margin = std::abs (estimates[i]) * 64.0 * engine::decibelEstimateError;
+        if ((float) (estimates[i] - margin) == (float) (estimates[i] + margin))
+            ++settledByEstimate;
+    }
+
+    EXPECT_GT (settledByEstimate, values.size() * 99 / 100);
 }

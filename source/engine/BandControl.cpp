@@ -208,32 +208,64 @@ void updateEnvelopeCoefficients (BandState& band) noexcept
     cache.envelopeValid = true;
 }
 
-float finishDynamicStep (BandState& band) noexcept
+float envelopeDecibels (double envelope) noexcept
 {
-    const auto& a = band.detectorStateA;
-    const auto& b = band.detectorStateB;
-    return finishDynamicStep (band, band.envelope, allFinite ({ a[0], a[1], b[0], b[1], band.envelope }));
+    return static_cast<float> (20.0 * std::log10 (std::max (envelope, 1.0e-7)));
 }
 
-float finishDynamicStep (BandState& band, double envelope, bool finite) noexcept
+float envelopeDecibels (double envelope, double estimate) noexcept
+{
+    // The logarithm's own result is as close to the exact value as the estimate is: where every value within
+    // a generous margin of the estimate rounds to the same float, that float is what the logarithm would
+    // give. A NaN estimate fails the test and takes the logarithm.
+    const auto margin = std::abs (estimate) * (64.0 * decibelEstimateError);
+    const auto low = static_cast<float> (estimate - margin);
+    const auto high = static_cast<float> (estimate + margin);
+    return low == high ? low : envelopeDecibels (envelope);
+}
+
+namespace
+{
+float offsetFor (BandState& band, float envelopeDb) noexcept
 {
     const auto& s = band.current;
-
-    // A NaN or infinity from the input would stay in the detector for good: start it afresh instead.
-    if (!finite)
-    {
-        band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
-        band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
-        envelope = 0.0;
-    }
-
-    band.envelope = envelope;
-    band.envelopeDb = static_cast<float> (20.0 * std::log10 (std::max (envelope, 1.0e-7)));
+    band.envelopeDb = envelopeDb;
 
     const auto over = std::max (band.envelopeDb - s.thresh, 0.0f);
     const auto magnitude = std::min (0.75f * over, std::abs (s.range));
     band.dynamicDb = s.range < 0.0f ? -magnitude : magnitude;
     return band.dynamicDb;
+}
+
+/** A NaN or infinity from the input would stay in the detector for good: start it afresh instead. */
+void clearDetector (BandState& band) noexcept
+{
+    band.detectorStateA[0] = band.detectorStateA[1] = 0.0;
+    band.detectorStateB[0] = band.detectorStateB[1] = 0.0;
+    band.envelope = 0.0;
+}
+} // namespace
+
+float finishDynamicStep (BandState& band) noexcept
+{
+    const auto& a = band.detectorStateA;
+    const auto& b = band.detectorStateB;
+    if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
+        clearDetector (band);
+
+    return offsetFor (band, envelopeDecibels (band.envelope));
+}
+
+float finishDynamicStep (BandState& band, double envelope, bool finite, double estimate) noexcept
+{
+    if (!finite)
+    {
+        clearDetector (band);
+        return offsetFor (band, envelopeDecibels (0.0));
+    }
+
+    band.envelope = envelope;
+    return offsetFor (band, envelopeDecibels (envelope, estimate));
 }
 
 void followPlacement (BandState& band) noexcept

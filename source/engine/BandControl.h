@@ -3,6 +3,7 @@
 // What a band does once per 16-sample chunk: glide, placement, the control side of the dynamic step, the
 // design and the fade. The per-sample work is in the kernels.
 
+#include "engine/BandKernels.h"
 #include "engine/BandState.h"
 
 namespace engine
@@ -65,8 +66,16 @@ float finishDynamicStep (BandState& band) noexcept;
 
 /** The same for a detector whose values the caller holds elsewhere: the envelope after the chunk, and
     whether every detector value (states and envelope) is finite. When one is not, the band's detector state
-    is cleared, and the caller clears its copy. */
-float finishDynamicStep (BandState& band, double envelope, bool finite) noexcept;
+    is cleared, and the caller clears its copy. estimate is BandKernels::decibelEstimates of the envelope
+    floored as envelopeDecibels floors it. */
+float finishDynamicStep (BandState& band, double envelope, bool finite, double estimate) noexcept;
+
+/** The envelope in dB as the dynamic step takes it: 20 log10 of the envelope floored at 1e-7, as a float. */
+float envelopeDecibels (double envelope) noexcept;
+
+/** The same from an estimate within decibelEstimateError: the logarithm is taken only where a value that
+   close could round to another float. */
+float envelopeDecibels (double envelope, double estimate) noexcept;
 
 /** The band's cascade for its current settings and the given gain; the same as eq::design gives. */
 const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;

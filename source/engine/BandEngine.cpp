@@ -448,7 +448,7 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     waveShape.mixed = mixed;
 }
 
-void BandEngine::designWaveChunk (int r) noexcept
+void BandEngine::designWaveChunk (int r, double estimate) noexcept
 {
     auto& band = *running[r];
     const auto& wb = waveBands[r];
@@ -467,7 +467,7 @@ void BandEngine::designWaveChunk (int r) noexcept
                                     : band.detectorStateB[0] * 0.0 + band.detectorStateB[1] * 0.0;
         const auto finite = w.detState1[a] * 0.0 + w.detState2[a] * 0.0 + envelope * 0.0 + otherState == 0.0;
 
-        offset = finishDynamicStep (band, envelope, finite);
+        offset = finishDynamicStep (band, envelope, finite, estimate);
 
         if (!finite)
             for (const auto lane : { a, b })
@@ -565,6 +565,16 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
     {
         const auto holding = step < lastBand || step + 1 >= numChunks;
 
+        // The envelopes in dB, all bands' at once; a band that has nothing to finish gives an estimate it
+        // does not use.
+        double levels[maxBands], estimates[maxBands]{};
+        if (waveShape.detects)
+        {
+            for (int r = 0; r <= lastBand; ++r)
+                levels[r] = std::max (wave.envelope[waveBands[r].laneA], 1.0e-7);
+            kernels->decibelEstimates (levels, estimates, numRunning);
+        }
+
         for (int r = 0; r <= lastBand; ++r)
         {
             const auto chunk = step - r;
@@ -572,7 +582,7 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
             const auto detects = chunk + 1 >= 0 && chunk + 1 < numChunks;
 
             if (filters)
-                designWaveChunk (r);
+                designWaveChunk (r, estimates[r]);
             if (detects)
                 startWaveChunk (r);
 

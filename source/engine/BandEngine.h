@@ -78,7 +78,7 @@ private:
     void runWave (float* left, float* right, int numSamples) noexcept;
     void loadWave() noexcept;
     void storeWave() noexcept;
-    void designWaveChunk (int r) noexcept;
+    void designWaveChunk (int r, double estimate) noexcept;
     void startWaveChunk (int r) noexcept;
     void writeWaveDesign (int r, const eq::Cascade& cascade) noexcept;
     void recoverWave (int step, int numChunks) noexcept;

@@ -141,6 +141,10 @@ struct BandKernels
     bool (*wavefront) (Wavefront& wave, const WavefrontShape& shape, bool holding, const double* frames,
                        float* left, float* right, int outputLane) noexcept;
 
+    /** 20 log10 of each of n positive, finite values, within a relative decibelEstimateError of the exact
+        result; several at once, where the standard library's logarithm takes one at a time. */
+    void (*decibelEstimates) (const double* values, double* estimates, int n) noexcept;
+
     /** The analyser's mixdown of a stereo block: dest[i] = (left[i] + right[i]) * 0.5. */
     void (*mixToMono) (float* dest, const float* left, const float* right, int numSamples) noexcept;
 
@@ -148,6 +152,9 @@ struct BandKernels
         0 when there is none. */
     float (*peak) (const float* left, const float* right, int numSamples) noexcept;
 };
+
+/** The relative error within which BandKernels::decibelEstimates stays (the kernels are far closer). */
+constexpr double decibelEstimateError = 0x1p-44;
 
 /** Frames between one band and the next in BandKernels::pipeline. */
 constexpr int pipelineLag = 4;
