@@ -168,8 +168,7 @@ struct ChangingBands
         for (int b = 0; b < numBands; ++b)
         {
             rig.setBand (b, "used", 1.0f);
-            // Stereo, left or right; on one channel also mid, which acts like left there.
-            rig.setBand (b, "place", (float) pick (channels == 2 ? 3 : 4));
+            rig.setBand (b, "place", (float) pick (eq::numPlacements));
             change (b);
         }
     }

@@ -262,11 +262,8 @@ bool BandEngine::collectWaveBands() noexcept
         const auto& band = *running[r];
         const auto place = band.target.place;
 
-        // In at full strength from the first chunk to the last, on a placement that stays; mid and side are
-        // rebuilt from both channels and take the general way, as does side on one channel.
+        // In at full strength from the first chunk to the last, on a placement that stays.
         if (!band.target.active || !band.current.active || band.mix != 1.0f || band.current.place != place)
-            return false;
-        if (twoChannels ? place == eq::mid || place == eq::side : place == eq::side)
             return false;
     }
 
@@ -286,15 +283,18 @@ bool BandEngine::collectWaveBands() noexcept
 
         if (twoChannels)
         {
-            wb.filtersA = place == eq::stereo || place == eq::left;
-            wb.filtersB = place == eq::stereo || place == eq::right;
+            // Mid and side are rebuilt in both lanes; lane B runs lane A's filter again (see the kernels).
+            wb.filtersA = place != eq::right;
+            wb.filtersB = place != eq::left;
             wb.stereoDetector = place == eq::stereo;
+            wb.mirrored = place == eq::mid || place == eq::side;
+            wb.negatedB = place == eq::side;
         }
         else
         {
-            // One channel: right has nothing to work on, mid acts like left. Lane B carries the same signal
-            // as lane A, so that the bands after see it there too.
-            wb.filtersA = wb.filtersB = wb.mirrored = place != eq::right;
+            // One channel: right and side have nothing to work on, mid acts like left. Lane B carries the
+            // same signal as lane A, so that the bands after see it there too.
+            wb.filtersA = wb.filtersB = wb.mirrored = place != eq::right && place != eq::side;
         }
 
         // The glide of the first chunk takes over the target's range, which the block keeps.
@@ -319,7 +319,7 @@ void BandEngine::loadWave() noexcept
     for (int k = 0; k < numLanes; ++k)
     {
         w.passes[k] = -1;
-        w.swapsInput[k] = 0;
+        w.swapsInput[k] = w.isMid[k] = w.isSide[k] = 0;
         for (int s = 0; s < eq::maxStages; ++s)
             w.state1[s][k] = w.state2[s][k] = 0.0;
     }
@@ -334,7 +334,9 @@ void BandEngine::loadWave() noexcept
         w.passes[a] = wb.filtersA ? 0 : -1;
         w.passes[b] = wb.filtersB ? 0 : -1;
 
+        // A mirrored lane B starts from lane A's state, turned over where it runs the side turned over.
         const auto& stateB = wb.mirrored ? band.svfStateA : band.svfStateB;
+        const auto signB = wb.negatedB ? -1.0 : 1.0;
         for (int s = 0; s < eq::maxStages; ++s)
         {
             if (wb.filtersA)
@@ -344,21 +346,24 @@ void BandEngine::loadWave() noexcept
             }
             if (wb.filtersB)
             {
-                w.state1[s][b] = stateB[s][0];
-                w.state2[s][b] = stateB[s][1];
+                w.state1[s][b] = signB * stateB[s][0];
+                w.state2[s][b] = signB * stateB[s][1];
             }
         }
 
-        // A band on one of two channels listens to that channel in both of its detector lanes.
+        // A band on one of two channels listens to that channel in both of its detector lanes; one on mid or
+        // side rebuilds its signal in both.
         const auto place = band.current.place;
         w.swapsInput[a] = twoChannels && place == eq::right ? -1 : 0;
         w.swapsInput[b] = twoChannels && place == eq::left ? -1 : 0;
+        w.isMid[a] = w.isMid[b] = twoChannels && place == eq::mid ? -1 : 0;
+        w.isSide[a] = w.isSide[b] = place == eq::side ? -1 : 0;
 
         const auto& detectorB = wb.stereoDetector ? band.detectorStateB : band.detectorStateA;
         w.detState1[a] = band.detectorStateA[0];
         w.detState2[a] = band.detectorStateA[1];
-        w.detState1[b] = detectorB[0];
-        w.detState2[b] = detectorB[1];
+        w.detState1[b] = (wb.stereoDetector ? 1.0 : signB) * detectorB[0];
+        w.detState2[b] = (wb.stereoDetector ? 1.0 : signB) * detectorB[1];
         w.envelope[a] = w.envelope[b] = band.envelope;
     }
 }

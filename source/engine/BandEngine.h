@@ -15,8 +15,8 @@ namespace engine
       r has just handed on in registers, so the recursions of all bands are in flight at once, with no work
       per chunk. Should a filter state turn non-finite, the span runs again band after band, so that the
       band starts afresh after the chunk that let the value in;
-    - a block in which every band is fully in and works on its channels (not on mid or side), whatever
-      else changes, runs as a wavefront inside the kernels: in step s band r filters chunk s - r, which band
+    - a block in which every band is fully in on a placement that stays, whatever else changes, runs as a
+      wavefront inside the kernels: in step s band r filters chunk s - r, which band
       r - 1 gave out in step s - 1, while its detector measures chunk s - r + 1 as band r - 1 gives it out;
       each band's lanes stay where the kernels want them from one step to the next, and the control work of
       each chunk (glide, dynamic step, design) runs between the steps;
@@ -65,7 +65,8 @@ private:
     {
         int laneA = 0, laneB = 0; // lanes of the band's left (or only) and right signal
         bool filtersA = false, filtersB = false;
-        bool mirrored = false; // one channel: lane B runs lane A's filter again, its state a copy
+        bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
+        bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
         bool stereoDetector = false; // two detector signals, each with a state of its own
         int numStages = 1;

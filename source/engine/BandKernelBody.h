@@ -643,11 +643,13 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
 
     Coefficients<Isa> c[S][NV];
     V ic1[S][NV], ic2[S][NV];
-    M isSection[S][NV], isFirstOrder[S][NV], isHighpass[S][NV], passes[NV];
+    M isSection[S][NV], isFirstOrder[S][NV], isHighpass[S][NV], passes[NV], isMid[NV], isSide[NV];
 
     for (unsigned p = 0; p < NV; ++p)
     {
         passes[p] = mask (w.passes, p);
+        isMid[p] = mask (w.isMid, p);
+        isSide[p] = mask (w.isSide, p);
 
         for (unsigned s = 0; s < S; ++s)
         {
@@ -691,11 +693,26 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
             swapsInput[p] = mask (w.swapsInput, p);
         }
 
+    // Mid and side from a pair of channels (left, right): (x + other) / 2 is the mid in both lanes, and
+    // (x - other) / 2 the side in the left lane and the side turned over in the right one. A side band's
+    // right lane runs the left lane's filter with its state turned over too, so that it gives the left
+    // lane's output turned over, to the bit; mid + side' and mid - side' are then one sum in both lanes, as
+    // are mid' + side and mid' - side.
     for (int i = 0; i < chunk; ++i)
     {
-        V in[NV], x[NV];
+        V in[NV], x[NV], sum[NV], difference[NV];
         for (unsigned p = 0; p < NV; ++p)
+        {
             in[p] = x[p] = vec (w.delay[i], p);
+
+            if constexpr (!plain)
+            {
+                const auto other = Isa::swapPairs (in[p]);
+                sum[p] = (in[p] + other) * 0.5;
+                difference[p] = (in[p] - other) * 0.5;
+                x[p] = select<Isa> (isSide[p], difference[p], select<Isa> (isMid[p], sum[p], in[p]));
+            }
+        }
 
         for (unsigned s = 0; s < S; ++s)
             for (unsigned p = 0; p < NV; ++p)
@@ -711,7 +728,12 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
         V out[NV];
         for (unsigned p = 0; p < NV; ++p)
         {
-            out[p] = Isa::roundToFloat (in[p] + (x[p] - in[p]));
+            auto wet = x[p];
+            if constexpr (!plain)
+                wet = select<Isa> (isMid[p], x[p] + difference[p],
+                                   select<Isa> (isSide[p], sum[p] + x[p], x[p]));
+
+            out[p] = Isa::roundToFloat (in[p] + (wet - in[p]));
             if constexpr (!plain)
                 out[p] = select<Isa> (passes[p], in[p], out[p]);
         }
@@ -735,7 +757,12 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
             {
                 auto signal = next[p];
                 if constexpr (!plain)
-                    signal = select<Isa> (swapsInput[p], Isa::swapPairs (next[p]), next[p]);
+                {
+                    const auto other = Isa::swapPairs (next[p]);
+                    signal = select<Isa> (swapsInput[p], other, next[p]);
+                    signal = select<Isa> (isMid[p], (next[p] + other) * 0.5, signal);
+                    signal = select<Isa> (isSide[p], (next[p] - other) * 0.5, signal);
+                }
                 const auto a = absolute<Isa> (eq::runSection (dc[p], d1[p], d2[p], signal));
                 const auto b = Isa::swapPairs (a);
                 const auto y = select<Isa> (a < b, b, a);

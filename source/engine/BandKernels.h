@@ -79,6 +79,9 @@ struct alignas (64) Wavefront
     /** Detector lanes that listen to the other signal of their pair (a band on one channel of two). */
     std::int64_t swapsInput[maxLanes]{};
 
+    /** Lanes of bands on the mid or the side of their pair of channels, filters and detectors alike. */
+    std::int64_t isMid[maxLanes]{}, isSide[maxLanes]{};
+
     /** While the wavefront fills and drains: lanes whose band filters, or detects, a chunk of the span in
         this step. The others keep their state. */
     std::int64_t filtering[maxLanes]{}, detecting[maxLanes]{};
@@ -99,7 +102,7 @@ struct WavefrontShape
     int numStages = 1;
     bool mixed = false;
     bool detects = false;
-    bool plain = false; // every lane filters its own signal, and every detector lane listens to it
+    bool plain = false; // every lane filters its own channel, and every detector lane listens to it
 };
 
 /** The per-sample recursions of the bands, and the scans over whole blocks around them, for one instruction
