@@ -21,6 +21,20 @@ inline double crossfade (double dry, double wet, double mix, bool fullyIn) noexc
     return asStored (fullyIn ? dry + (wet - dry) : dry + (wet - dry) * mix);
 }
 
+/** Every chunk of the block would leave the band as it is: the glide has settled on this very target, no
+    setting changes, the fade is complete, no leftover dynamic offset decays. */
+bool staysAsItIs (const BandState& band, int rawType) noexcept
+{
+    const auto& c = band.current;
+    const auto& t = band.target;
+    const auto& cache = band.cache;
+    return t.active && c.active && band.mix == 1.0f && cache.glideSettled && cache.settledFreq == t.freq
+           && cache.settledQ == t.q && cache.settledGain == t.gain && c.type == t.type && c.slope == t.slope
+           && c.range == t.range && c.thresh == t.thresh && c.attack == t.attack && c.release == t.release
+           && c.place == t.place && !isDynamic (band, rawType) && band.dynamicDb == 0.0f
+           && !std::signbit (band.dynamicDb) && band.envelopeDb == -120.0f;
+}
+
 void blendInto (double* out, const double* wet, const double* mix, bool fullyIn, int len) noexcept
 {
     if (fullyIn)
@@ -189,21 +203,10 @@ bool BandEngine::collectSteadyBands() noexcept
     {
         auto& band = *running[r];
         const auto& c = band.current;
-        const auto& t = band.target;
-        const auto& cache = band.cache;
-
-        // Every chunk of the block would leave the band as it is: the glide has settled on this very target,
-        // no setting changes, the fade is complete, no leftover dynamic offset decays.
-        const auto steady =
-            t.active && c.active && band.mix == 1.0f && cache.glideSettled && cache.settledFreq == t.freq
-            && cache.settledQ == t.q && cache.settledGain == t.gain && c.type == t.type && c.slope == t.slope
-            && c.range == t.range && c.thresh == t.thresh && c.attack == t.attack && c.release == t.release
-            && c.place == t.place && !isDynamic (band, rawTypes[r]) && band.dynamicDb == 0.0f
-            && !std::signbit (band.dynamicDb) && band.envelopeDb == -120.0f;
 
         // Mid and side are rebuilt from both channels; they take the general way.
         const auto place = c.place;
-        if (!steady || (twoChannels && (place == eq::mid || place == eq::side)))
+        if (!staysAsItIs (band, rawTypes[r]) || (twoChannels && (place == eq::mid || place == eq::side)))
             return false;
 
         // On one channel right and side have nothing to work on; mid acts like left.
@@ -299,6 +302,7 @@ bool BandEngine::collectWaveBands() noexcept
 
         // The glide of the first chunk takes over the target's range, which the block keeps.
         wb.dynamic = rawTypes[r] <= eq::highShelf && std::abs (band.target.range) >= 0.01f;
+        wb.steady = staysAsItIs (band, rawTypes[r]);
         waveShape.detects = waveShape.detects || wb.dynamic;
     }
 
@@ -586,9 +590,11 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
             const auto filters = chunk >= 0 && chunk < numChunks;
             const auto detects = chunk + 1 >= 0 && chunk + 1 < numChunks;
 
-            if (filters)
+            // A band that stays as it is needs its design written once; its other chunks change nothing.
+            const auto& wb = waveBands[r];
+            if (filters && !(wb.steady && wb.designWritten))
                 designWaveChunk (r, estimates[r]);
-            if (detects)
+            if (detects && !wb.steady)
                 startWaveChunk (r);
 
             if (holding)

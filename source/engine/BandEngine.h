@@ -68,6 +68,7 @@ private:
         bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
         bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
+        bool steady = false;         // every chunk leaves the band as it is (see collectSteadyBands)
         bool stereoDetector = false; // two detector signals, each with a state of its own
         int numStages = 1;
         bool firstOrder = false;
