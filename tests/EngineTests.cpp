@@ -328,6 +328,8 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
             { 3, 5, 0 },
             { 4, 5, 0 } } },
         { "bells on one channel each", { { 0, 1, 1 }, { 0, 1, 2 }, { 0, 1, 0 }, { 0, 1, 2 }, { 0, 1, 1 } } },
+        { "kinds on mid and side",
+          { { 0, 1, 3 }, { 0, 1, 4 }, { 3, 2, 3 }, { 4, 5, 4 }, { 1, 1, 3 }, { 2, 1, 4 }, { 0, 1, 0 } } },
     };
 
     for (const auto& c : cases)
@@ -996,39 +998,42 @@ TEST_P (Engine, SettledStaticBandsDoNotDependOnBlockSize)
     so the output is the one that blocks too short for the pipeline give, to the bit (NaN for NaN). */
 TEST_P (Engine, ABadSampleInSettledBandsGivesWhatBandAfterBandGives)
 {
-    auto run = [] (int blockSize)
+    for (int placements : { 3, 5 }) // stereo, left, right; then mid and side too
     {
-        EngineRig rig;
-        for (int b = 0; b < 6; ++b)
+        auto run = [placements] (int blockSize)
         {
-            rig.placeBand (b, b == 5 ? eq::highCut : eq::bell, 100.0f * std::pow (2.5f, (float) b),
-                           b % 2 == 0 ? 5.0f : -4.0f, 1.2f);
-            rig.setBand (b, "slope", 5.0f);
-            rig.setBand (b, "place", (float) (b % 3)); // stereo, left, right
-        }
-        rig.prepare (48000.0, blockSize);
+            EngineRig rig;
+            for (int b = 0; b < 6; ++b)
+            {
+                rig.placeBand (b, b == 5 ? eq::highCut : eq::bell, 100.0f * std::pow (2.5f, (float) b),
+                               b % 2 == 0 ? 5.0f : -4.0f, 1.2f);
+                rig.setBand (b, "slope", 5.0f);
+                rig.setBand (b, "place", (float) (b % placements));
+            }
+            rig.prepare (48000.0, blockSize);
 
-        auto warmUp = noise (2, 4096, 0.3f, 5);
-        rig.processInBlocks (warmUp, blockSize);
+            auto warmUp = noise (2, 4096, 0.3f, 5);
+            rig.processInBlocks (warmUp, blockSize);
 
-        auto buffer = noise (2, 4096, 0.3f, 6);
-        buffer.setSample (0, 1500, std::numeric_limits<float>::quiet_NaN());
-        buffer.setSample (1, 2600, std::numeric_limits<float>::infinity());
-        rig.processInBlocks (buffer, blockSize);
-        return buffer;
-    };
+            auto buffer = noise (2, 4096, 0.3f, 6);
+            buffer.setSample (0, 1500, std::numeric_limits<float>::quiet_NaN());
+            buffer.setSample (1, 2600, std::numeric_limits<float>::infinity());
+            rig.processInBlocks (buffer, blockSize);
+            return buffer;
+        };
 
-    const auto pipelined = run (512);
-    const auto bandAfterBand = run (16);
+        const auto pipelined = run (512);
+        const auto bandAfterBand = run (16);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < pipelined.getNumSamples(); ++i)
-        {
-            const auto a = pipelined.getSample (c, i);
-            const auto b = bandAfterBand.getSample (c, i);
-            ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0)
-                << "channel " << c << ", sample " << i << ": " << a << " against " << b;
-        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < pipelined.getNumSamples(); ++i)
+            {
+                const auto a = pipelined.getSample (c, i);
+                const auto b = bandAfterBand.getSample (c, i);
+                ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0)
+                    << "channel " << c << ", sample " << i << ": " << a << " against " << b;
+            }
+    }
 }
 
 TEST_P (Engine, ImpulseResponseMatchesTheDesignedResponse)

@@ -204,14 +204,15 @@ bool BandEngine::collectSteadyBands() noexcept
         auto& band = *running[r];
         const auto& c = band.current;
 
-        // Mid and side are rebuilt from both channels; they take the general way.
-        const auto place = c.place;
-        if (!staysAsItIs (band, rawTypes[r]) || (twoChannels && (place == eq::mid || place == eq::side)))
+        if (!staysAsItIs (band, rawTypes[r]))
             return false;
 
-        // On one channel right and side have nothing to work on; mid acts like left.
-        const auto left = place == eq::stereo || place == eq::left || place == eq::mid;
-        const auto right = twoChannels && (place == eq::stereo || place == eq::right);
+        // On two channels mid and side are rebuilt in both lanes; on one channel right and side have nothing
+        // to work on, and mid acts like left.
+        const auto place = c.place;
+        const auto rebuilt = twoChannels && (place == eq::mid || place == eq::side);
+        const auto left = place == eq::stereo || place == eq::left || place == eq::mid || rebuilt;
+        const auto right = twoChannels && (place == eq::stereo || place == eq::right || rebuilt);
         if (!left && !right)
             continue;
 
@@ -225,6 +226,8 @@ bool BandEngine::collectSteadyBands() noexcept
         s.stateB = band.svfStateB;
         s.left = left;
         s.right = right;
+        s.mid = rebuilt && place == eq::mid;
+        s.side = rebuilt && place == eq::side;
         ++numSteadyBands;
     }
 

@@ -331,7 +331,7 @@ constexpr int lag = pipelineLag;
     b / NV (lanes 2 * slot for the left channel, 2 * slot + 1 for the right), so that a vector's input is
     the previous vector's output of the step before; only the first vector takes a shuffle, bringing in the
     new frames beside the last vector's output one slot up. */
-template <typename Isa, unsigned NV>
+template <typename Isa, unsigned NV, bool anyRebuilt>
 bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
                     int numSamples) noexcept
 {
@@ -348,11 +348,13 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         return b < numBands && (j % 2 == 0 ? bands[b].left : bands[b].right && right != nullptr);
     };
 
+    auto rebuilt = [&] (int b) { return bands[b].mid || bands[b].side; };
+
     Coefficients<Isa> coeffs[eq::maxStages][NV];
     V ic1[eq::maxStages][NV], ic2[eq::maxStages][NV];
     M isSection[eq::maxStages][NV], isFirstOrder[eq::maxStages][NV], isHighpass[eq::maxStages][NV];
     bool mixed[eq::maxStages][NV]{};
-    M passes[NV];
+    M passes[NV], isMid[NV], isSide[NV];
     int stagesOf[NV]{};
 
     // Every vector runs as many stages as the longest; a vector with fewer hands its samples on past its last
@@ -383,23 +385,36 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         }
 
         passes[p] = Isa::make ([&] (unsigned j) { return laneFilters[j] ? 0.0 : 1.0; }) > V{};
+        if constexpr (anyRebuilt)
+        {
+            isMid[p] =
+                Isa::make ([&] (unsigned j) { return laneFilters[j] && laneBand[j]->mid ? 1.0 : 0.0; }) > V{};
+            isSide[p] =
+                Isa::make ([&] (unsigned j) { return laneFilters[j] && laneBand[j]->side ? 1.0 : 0.0; })
+                > V{};
+        }
 
         for (int s = 0; s < numStages; ++s)
         {
             // A lane that does not filter runs a section of zeros and is handed on unchanged; a lane past its
             // band's last stage keeps its sample.
+            // The right lane of a mid or side band starts from the left lane's state, turned over for the
+            // side.
             bool has[W];
             const eq::Stage* stage[W];
             const double* state[W];
+            double sign[W];
             for (unsigned j = 0; j < W; ++j)
             {
                 has[j] = laneFilters[j] && s < laneBand[j]->numStages;
                 stage[j] = has[j] ? &laneBand[j]->stages[s] : &spareStage;
-                state[j] = has[j] ? (j % 2 == 0 ? laneBand[j]->stateA : laneBand[j]->stateB)[s] : noState;
+                const auto fromA = j % 2 == 0 || (has[j] && (laneBand[j]->mid || laneBand[j]->side));
+                state[j] = has[j] ? (fromA ? laneBand[j]->stateA : laneBand[j]->stateB)[s] : noState;
+                sign[j] = has[j] && j % 2 == 1 && laneBand[j]->side ? -1.0 : 1.0;
             }
 
-            ic1[s][p] = Isa::make ([&] (unsigned j) { return state[j][0]; });
-            ic2[s][p] = Isa::make ([&] (unsigned j) { return state[j][1]; });
+            ic1[s][p] = Isa::make ([&] (unsigned j) { return sign[j] * state[j][0]; });
+            ic2[s][p] = Isa::make ([&] (unsigned j) { return sign[j] * state[j][1]; });
             auto& c = coeffs[s][p];
             c.a1 = Isa::make ([&] (unsigned j) { return stage[j]->a1; });
             c.a2 = Isa::make ([&] (unsigned j) { return stage[j]->a2; });
@@ -418,6 +433,9 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             }
         }
     }
+
+    // Rebuilding mid and side takes the general step.
+    everyLaneFilters = everyLaneFilters && !anyRebuilt;
 
     const auto numGroups = numSamples / lag;
     const auto lastBand = numBands - 1;
@@ -445,18 +463,36 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         }
     };
 
+    // Mid and side rebuilt from the pair of channels as in wavefrontPacks: the signal a lane filters, and
+    // its wet signal from the filter's output.
+    auto filtered = [&](unsigned p, V in) __attribute__ ((always_inline))
+    {
+        const auto other = Isa::swapPairs (in);
+        return select<Isa> (isSide[p], (in - other) * 0.5, select<Isa> (isMid[p], (in + other) * 0.5, in));
+    };
+
+    auto wetOf = [&](unsigned p, V in, V y) __attribute__ ((always_inline))
+    {
+        const auto other = Isa::swapPairs (in);
+        return select<Isa> (isMid[p], y + (in - other) * 0.5,
+                            select<Isa> (isSide[p], (in + other) * 0.5 + y, y));
+    };
+
     // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-    // Where every lane filters, no lane needs its input handed on.
-    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto allFilter)
+    // Where every lane filters its own channel, no lane needs its input handed on or rebuilt.
+    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto allFilter, auto rebuild)
     {
         for (int i = 0; i < lag; ++i)
         {
             const auto d = in[p][i];
-            const auto wet = Isa::roundToFloat (d + (x[i] - d));
+            auto wet = x[i];
+            if constexpr (rebuild)
+                wet = wetOf (p, d, x[i]);
+
             if constexpr (allFilter)
-                out[p][i] = wet;
+                out[p][i] = Isa::roundToFloat (d + (wet - d));
             else
-                out[p][i] = select<Isa> (passes[p], d, wet);
+                out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (wet - d)));
         }
     };
 
@@ -483,7 +519,8 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     for (unsigned p = 0; p < NV; ++p)
         bandOfLane[p] = Isa::make ([&] (unsigned j) { return (double) bandAt (p, j); });
 
-    auto runSteps = [&] (auto stageCount, auto anyMixed, auto allFilter, auto holding, int from, int to)
+    auto runSteps =
+        [&] (auto stageCount, auto anyMixed, auto allFilter, auto rebuild, auto holding, int from, int to)
     {
         constexpr unsigned S = decltype (stageCount){};
         V state1[S][NV], state2[S][NV];
@@ -507,7 +544,12 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             V x[NV][lag];
             for (unsigned p = 0; p < NV; ++p)
                 for (int i = 0; i < lag; ++i)
-                    x[p][i] = in[p][i];
+                {
+                    if constexpr (rebuild)
+                        x[p][i] = filtered (p, in[p][i]);
+                    else
+                        x[p][i] = in[p][i];
+                }
 
             for (unsigned s = 0; s < S; ++s)
             {
@@ -545,7 +587,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             }
 
             for (unsigned p = 0; p < NV; ++p)
-                blend (p, in, x[p], allFilter);
+                blend (p, in, x[p], allFilter, rebuild);
 
             emit (t);
         }
@@ -570,19 +612,33 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
     auto runAll = [&] (auto stageCount)
     {
-        auto steps = [&] (auto withMixed, auto everyFilters)
+        auto steps = [&] (auto withMixed, auto everyFilters, auto rebuild)
         {
-            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<true>{}, 0, fillEnd);
-            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<false>{}, fillEnd, drainStart);
-            runSteps (stageCount, withMixed, everyFilters, std::bool_constant<true>{}, drainStart, numSteps);
+            runSteps (stageCount, withMixed, everyFilters, rebuild, std::bool_constant<true>{}, 0, fillEnd);
+            runSteps (stageCount, withMixed, everyFilters, rebuild, std::bool_constant<false>{}, fillEnd,
+                      drainStart);
+            runSteps (stageCount, withMixed, everyFilters, rebuild, std::bool_constant<true>{}, drainStart,
+                      numSteps);
         };
 
-        if (anyMixed)
-            steps (std::bool_constant<true>{}, std::bool_constant<false>{});
-        else if (everyLaneFilters)
-            steps (std::bool_constant<false>{}, std::bool_constant<true>{});
+        // Mid and side rebuilt only where some band works on them; every other span runs the steps as they
+        // were before mid and side came in.
+        if constexpr (anyRebuilt)
+        {
+            if (anyMixed)
+                steps (std::bool_constant<true>{}, std::bool_constant<false>{}, std::bool_constant<true>{});
+            else
+                steps (std::bool_constant<false>{}, std::bool_constant<false>{}, std::bool_constant<true>{});
+        }
         else
-            steps (std::bool_constant<false>{}, std::bool_constant<false>{});
+        {
+            if (anyMixed)
+                steps (std::bool_constant<true>{}, std::bool_constant<false>{}, std::bool_constant<false>{});
+            else if (everyLaneFilters)
+                steps (std::bool_constant<false>{}, std::bool_constant<true>{}, std::bool_constant<false>{});
+            else
+                steps (std::bool_constant<false>{}, std::bool_constant<false>{}, std::bool_constant<false>{});
+        }
     };
 
     switch (numStages)
@@ -611,9 +667,10 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         if (poison[j] != 0.0)
             return false;
 
+    // A mid or side band's right lane is a copy; its own state is the left lane's.
     for (unsigned p = 0; p < NV; ++p)
         for (unsigned j = 0; j < W; ++j)
-            if (filters (p, j))
+            if (filters (p, j) && !(j % 2 == 1 && rebuilt (bandAt (p, j))))
             {
                 const auto b = bandAt (p, j);
                 auto* state = j % 2 == 0 ? bands[b].stateA : bands[b].stateB;
@@ -909,7 +966,14 @@ bool pipeline (const SteadyBand* bands, int numBands, const double* frames, floa
             return pipeline<Isa, NV + 1> (bands, numBands, frames, left, right, numSamples);
     }
 
-    return numBands <= 0 || pipelinePacks<Isa, NV> (bands, numBands, frames, left, right, numSamples);
+    if (numBands <= 0)
+        return true;
+
+    for (int b = 0; b < numBands; ++b)
+        if (bands[b].mid || bands[b].side)
+            return pipelinePacks<Isa, NV, true> (bands, numBands, frames, left, right, numSamples);
+
+    return pipelinePacks<Isa, NV, false> (bands, numBands, frames, left, right, numSamples);
 }
 
 template <typename Isa>

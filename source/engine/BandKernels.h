@@ -43,6 +43,10 @@ struct SteadyBand
     double (*stateA)[2] = nullptr; // the left channel's
     double (*stateB)[2] = nullptr; // the right channel's
     bool left = false, right = false;
+
+    /** On the mid or the side of two channels: both lanes filter, rebuilt as in BandKernels::wavefront, from
+        stateA alone (the right lane from a copy, turned over for the side); stateB is left as it is. */
+    bool mid = false, side = false;
 };
 
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
