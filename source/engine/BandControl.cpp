@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace engine
 {
@@ -31,18 +30,6 @@ double warpedCorner (BandState& band) noexcept
     }
 
     return cache.warpedG;
-}
-
-/** Zero for a finite value, NaN for NaN or infinity: summed over a state, one compare tells whether all of
-    it is finite, without a branch per value. */
-inline double poison (double v) noexcept { return v * 0.0; }
-
-inline bool allFinite (std::initializer_list<double> values) noexcept
-{
-    auto sum = 0.0;
-    for (auto v : values)
-        sum += poison (v);
-    return sum == 0.0;
 }
 } // namespace
 
@@ -180,7 +167,12 @@ Fade stepFade (BandState& band) noexcept
 
 bool isDynamic (const BandState& band, int rawType) noexcept
 {
-    return rawType <= eq::highShelf && std::abs (band.current.range) >= 0.01f;
+    return isDynamic (band.current.range, rawType);
+}
+
+bool isDynamic (float range, int rawType) noexcept
+{
+    return rawType <= eq::highShelf && std::abs (range) >= 0.01f;
 }
 
 /** A band without dynamics lets a leftover offset decay; only kinds with a gain keep designing with it. */

@@ -6,11 +6,10 @@
 #include "engine/BandKernels.h"
 #include "engine/BandState.h"
 
+#include <initializer_list>
+
 namespace engine
 {
-/** Number of samples over which settings glide, fades step and the dynamic gain is re-designed. */
-constexpr int chunkSize = 16;
-
 /** The band's fade position at the start and the end of a chunk. */
 struct Fade
 {
@@ -28,6 +27,19 @@ bool isSwitchedOn (const BandParams& params) noexcept;
 
 /** The band's type index as its parameter holds it, not clamped. */
 int rawTypeOf (const BandParams& params) noexcept;
+
+/** Zero for a finite value, NaN for NaN or infinity: summed over a state, one compare tells whether all of
+    it is finite, without a branch per value. */
+inline double poison (double v) noexcept { return v * 0.0; }
+
+/** True when every value is finite. */
+inline bool allFinite (std::initializer_list<double> values) noexcept
+{
+    auto sum = 0.0;
+    for (auto v : values)
+        sum += poison (v);
+    return sum == 0.0;
+}
 
 /** Clears the filter, detector and envelope state of a band. */
 void clearBandState (BandState& band) noexcept;
@@ -50,6 +62,9 @@ void followPlacement (BandState& band) noexcept;
 
 /** True when the band acts dynamically in this chunk. */
 bool isDynamic (const BandState& band, int rawType) noexcept;
+
+/** True when a band with this range acts dynamically. */
+bool isDynamic (float range, int rawType) noexcept;
 
 /** The dynamic step of a band without dynamics: a leftover offset decays. Returns the offset to design with.
  */

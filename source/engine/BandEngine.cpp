@@ -261,8 +261,6 @@ void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexc
 
 bool BandEngine::collectWaveBands() noexcept
 {
-    static_assert (chunkSize == wavefrontChunk);
-
     for (int r = 0; r < numRunning; ++r)
     {
         const auto& band = *running[r];
@@ -304,7 +302,7 @@ bool BandEngine::collectWaveBands() noexcept
         }
 
         // The glide of the first chunk takes over the target's range, which the block keeps.
-        wb.dynamic = rawTypes[r] <= eq::highShelf && std::abs (band.target.range) >= 0.01f;
+        wb.dynamic = isDynamic (band.target.range, rawTypes[r]);
         wb.steady = staysAsItIs (band, rawTypes[r]);
         waveShape.detects = waveShape.detects || wb.dynamic;
     }
@@ -417,8 +415,7 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     for (int s = 0; s < eq::maxStages; ++s)
     {
         const auto has = s < cascade.numStages;
-        const auto& st = has ? cascade.stages[(size_t) s]
-                             : eq::Stage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+        const auto& st = has ? cascade.stages[(size_t) s] : spareStage;
         for (const auto& [lane, filters] :
              { std::pair{ wb.laneA, wb.filtersA }, std::pair{ wb.laneB, wb.filtersB } })
         {
@@ -474,10 +471,11 @@ void BandEngine::designWaveChunk (int r, double estimate) noexcept
         const auto a = wb.laneA;
         const auto b = wb.laneB;
         const auto envelope = w.envelope[a];
-        const auto otherState = wb.stereoDetector
-                                    ? w.detState1[b] * 0.0 + w.detState2[b] * 0.0
-                                    : band.detectorStateB[0] * 0.0 + band.detectorStateB[1] * 0.0;
-        const auto finite = w.detState1[a] * 0.0 + w.detState2[a] * 0.0 + envelope * 0.0 + otherState == 0.0;
+        const auto& other = band.detectorStateB;
+        const auto finite =
+            wb.stereoDetector
+                ? allFinite ({ w.detState1[a], w.detState2[a], w.detState1[b], w.detState2[b], envelope })
+                : allFinite ({ w.detState1[a], w.detState2[a], other[0], other[1], envelope });
 
         offset = finishDynamicStep (band, envelope, finite, estimate);
 
@@ -543,7 +541,7 @@ void BandEngine::recoverWave (int step, int numChunks) noexcept
         auto sum = 0.0;
         for (int s = 0; s < eq::maxStages; ++s)
             for (const auto lane : { wb.laneA, wb.laneB })
-                sum += wave.state1[s][lane] * 0.0 + wave.state2[s][lane] * 0.0;
+                sum += poison (wave.state1[s][lane]) + poison (wave.state2[s][lane]);
 
         // A NaN or infinity reached the band's filters in this chunk: it starts from silence again.
         if (sum != 0.0)
@@ -601,7 +599,7 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
                 startWaveChunk (r);
 
             if (holding)
-                for (const auto lane : { waveBands[r].laneA, waveBands[r].laneB })
+                for (const auto lane : { wb.laneA, wb.laneB })
                 {
                     wave.filtering[lane] = filters ? -1 : 0;
                     wave.detecting[lane] = detects ? -1 : 0;

@@ -8,10 +8,10 @@
 // A tag provides V, a vector of doubles, and Floats, a vector of floats of the same size; width, the number
 // of doubles in V (even); make (f), the vector of f (j) for
 // each lane j, built in registers; transpose (rows), which turns width vectors of width samples around;
-// roundToFloat (v), each lane rounded to float and back; blend (m, a, b), a where the mask m is set and b
-// elsewhere; swapPairs (v), lanes 2k and 2k + 1 swapped; frame (p), the two doubles at p in lanes 0 and 1
-// (the other lanes may hold anything); enter (frame, last), the first vector of a pipeline step (see
-// pipelinePacks); and finish (), run at the end of every kernel entry (see kernelsOf).
+// roundToFloat (v), each lane rounded to float and back; optionally blend (m, a, b), a where the mask m is
+// set and b elsewhere, in one instruction; swapPairs (v), lanes 2k and 2k + 1 swapped; frame (p), the two
+// doubles at p in lanes 0 and 1 (the other lanes may hold anything); enter (frame, last), the first vector of
+// a pipeline step (see pipelinePacks); and finish (), run at the end of every kernel entry (see kernelsOf).
 
 #include "engine/BandKernels.h"
 #include "engine/Sections.h"
@@ -23,19 +23,28 @@ namespace engine::kernel_body
 template <typename Isa>
 using Mask = decltype (typename Isa::V{} < typename Isa::V{});
 
-/** a where m is set, else b. */
+/** Whether a tag has a blend instruction of its own. */
+template <typename Isa, typename = void>
+struct HasBlend : std::false_type
+{
+};
+
+template <typename Isa>
+struct HasBlend<Isa, std::void_t<decltype (Isa::blend (Mask<Isa>{}, typename Isa::V{}, typename Isa::V{}))>>
+    : std::true_type
+{
+};
+
+/** a where m is set, else b: the tag's blend where it has one, logic operations elsewhere. */
 template <typename Isa>
 [[gnu::always_inline]] inline typename Isa::V select (Mask<Isa> m, typename Isa::V a,
                                                       typename Isa::V b) noexcept
 {
-    return Isa::blend (m, a, b);
-}
-
-/** select by logic operations, for tags without a blend instruction of their own. */
-template <typename V, typename M>
-[[gnu::always_inline]] inline V blendBits (M m, V a, V b) noexcept
-{
-    return (V) ((m & (M) a) | (~m & (M) b));
+    using V = typename Isa::V;
+    if constexpr (HasBlend<Isa>::value)
+        return Isa::blend (m, a, b);
+    else
+        return (V) ((m & (Mask<Isa>) a) | (~m & (Mask<Isa>) b));
 }
 
 template <typename Isa>
@@ -46,10 +55,29 @@ template <typename Isa>
     return (V) ((Mask<Isa>) x & ~signBit);
 }
 
-constexpr int chunk = 16;
+/** The signal a lane of a pair of channels (left, right) works on: where isMid is set the mid,
+    (x + other) / 2, in both lanes; where isSide is set the side, (x - other) / 2, which the right lane has
+    turned over; elsewhere its own channel. A side band's right lane runs the left lane's filter with its
+    state turned over too: the section equations are odd, so it gives the left lane's output turned over, to
+    the bit. */
+template <typename Isa>
+[[gnu::always_inline]] inline typename Isa::V rebuiltSignal (Mask<Isa> isMid, Mask<Isa> isSide,
+                                                             typename Isa::V x) noexcept
+{
+    const auto other = Isa::swapPairs (x);
+    return select<Isa> (isSide, (x - other) * 0.5, select<Isa> (isMid, (x + other) * 0.5, x));
+}
 
-/** What a slot without a lane, or a lane past its last stage, is given: a section of zeros. */
-constexpr eq::Stage spareStage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+/** A lane's wet signal from its filter's output y, for the pair of channels x that rebuiltSignal took:
+    mid' + side and mid' - side for the mid, mid + side' and mid - side' for the side (one sum in both lanes,
+    the right lane's side being turned over), y itself elsewhere. */
+template <typename Isa>
+[[gnu::always_inline]] inline typename Isa::V rebuiltWet (Mask<Isa> isMid, Mask<Isa> isSide,
+                                                          typename Isa::V x, typename Isa::V y) noexcept
+{
+    const auto other = Isa::swapPairs (x);
+    return select<Isa> (isMid, y + (x - other) * 0.5, select<Isa> (isSide, (x + other) * 0.5 + y, y));
+}
 
 /** Coefficients of one stage for the lanes of one vector. */
 template <typename Isa>
@@ -101,7 +129,7 @@ template <typename Isa>
 /** Reads width consecutive samples of width signals and turns them around, so that each vector holds one
     sample of every signal; rows[j] for sample i0 + j goes to x[i0 + j][p]. */
 template <typename Isa, unsigned P>
-inline void loadTransposed (typename Isa::V (&x)[chunk][P], unsigned p, const double* const* signals,
+inline void loadTransposed (typename Isa::V (&x)[chunkSize][P], unsigned p, const double* const* signals,
                             int n) noexcept
 {
     constexpr auto W = static_cast<unsigned> (Isa::width);
@@ -128,7 +156,7 @@ void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
     constexpr auto W = static_cast<unsigned> (Isa::width);
 
     // Whole vectors are read and written, up to the next multiple of the width; signals hold a full chunk.
-    double spare[chunk]{};
+    double spare[chunkSize]{};
     double spareState[eq::maxStages][2]{};
     const FilterLane spareLane{ nullptr, 0, spareState, spare };
 
@@ -140,7 +168,7 @@ void filterPacks (const FilterLane* lanes, int numLanes, int n) noexcept
         stages = slot[k]->numStages > stages ? slot[k]->numStages : stages;
     }
 
-    V x[chunk][P];
+    V x[chunkSize][P];
     for (unsigned p = 0; p < P; ++p)
     {
         const double* signals[W];
@@ -249,7 +277,7 @@ void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
     using V = typename Isa::V;
     constexpr auto W = static_cast<unsigned> (Isa::width);
 
-    const double silence[chunk]{};
+    const double silence[chunkSize]{};
     double spareState[2][2]{};
     double spareEnvelope = 0.0;
     const DetectorLane spareLane{ &spareStage, spareState[0],  spareState[1], silence,
@@ -259,7 +287,7 @@ void detectPacks (const DetectorLane* lanes, int numLanes, int n) noexcept
     for (unsigned k = 0; k < P * W; ++k)
         slot[k] = (int) k < numLanes ? &lanes[k] : &spareLane;
 
-    V xA[chunk][P], xB[chunk][P];
+    V xA[chunkSize][P], xB[chunkSize][P];
     V ic1A[P], ic2A[P], ic1B[P], ic2B[P], envelope[P], attack[P], release[P];
     Coefficients<Isa> coeffs[P];
 
@@ -463,21 +491,6 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         }
     };
 
-    // Mid and side rebuilt from the pair of channels as in wavefrontPacks: the signal a lane filters, and
-    // its wet signal from the filter's output.
-    auto filtered = [&](unsigned p, V in) __attribute__ ((always_inline))
-    {
-        const auto other = Isa::swapPairs (in);
-        return select<Isa> (isSide[p], (in - other) * 0.5, select<Isa> (isMid[p], (in + other) * 0.5, in));
-    };
-
-    auto wetOf = [&](unsigned p, V in, V y) __attribute__ ((always_inline))
-    {
-        const auto other = Isa::swapPairs (in);
-        return select<Isa> (isMid[p], y + (in - other) * 0.5,
-                            select<Isa> (isSide[p], (in + other) * 0.5 + y, y));
-    };
-
     // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
     // Where every lane filters its own channel, no lane needs its input handed on or rebuilt.
     auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto allFilter, auto rebuild)
@@ -487,7 +500,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
             const auto d = in[p][i];
             auto wet = x[i];
             if constexpr (rebuild)
-                wet = wetOf (p, d, x[i]);
+                wet = rebuiltWet<Isa> (isMid[p], isSide[p], d, x[i]);
 
             if constexpr (allFilter)
                 out[p][i] = Isa::roundToFloat (d + (wet - d));
@@ -546,7 +559,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                 for (int i = 0; i < lag; ++i)
                 {
                     if constexpr (rebuild)
-                        x[p][i] = filtered (p, in[p][i]);
+                        x[p][i] = rebuiltSignal<Isa> (isMid[p], isSide[p], in[p][i]);
                     else
                         x[p][i] = in[p][i];
                 }
@@ -750,25 +763,14 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
             swapsInput[p] = mask (w.swapsInput, p);
         }
 
-    // Mid and side from a pair of channels (left, right): (x + other) / 2 is the mid in both lanes, and
-    // (x - other) / 2 the side in the left lane and the side turned over in the right one. A side band's
-    // right lane runs the left lane's filter with its state turned over too, so that it gives the left
-    // lane's output turned over, to the bit; mid + side' and mid - side' are then one sum in both lanes, as
-    // are mid' + side and mid' - side.
-    for (int i = 0; i < chunk; ++i)
+    for (int i = 0; i < chunkSize; ++i)
     {
-        V in[NV], x[NV], sum[NV], difference[NV];
+        V in[NV], x[NV];
         for (unsigned p = 0; p < NV; ++p)
         {
             in[p] = x[p] = vec (w.delay[i], p);
-
             if constexpr (!plain)
-            {
-                const auto other = Isa::swapPairs (in[p]);
-                sum[p] = (in[p] + other) * 0.5;
-                difference[p] = (in[p] - other) * 0.5;
-                x[p] = select<Isa> (isSide[p], difference[p], select<Isa> (isMid[p], sum[p], in[p]));
-            }
+                x[p] = rebuiltSignal<Isa> (isMid[p], isSide[p], in[p]);
         }
 
         for (unsigned s = 0; s < S; ++s)
@@ -787,8 +789,7 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
         {
             auto wet = x[p];
             if constexpr (!plain)
-                wet = select<Isa> (isMid[p], x[p] + difference[p],
-                                   select<Isa> (isSide[p], sum[p] + x[p], x[p]));
+                wet = rebuiltWet<Isa> (isMid[p], isSide[p], in[p], x[p]);
 
             out[p] = Isa::roundToFloat (in[p] + (wet - in[p]));
             if constexpr (!plain)
@@ -802,7 +803,7 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
     // The detectors run over the step after the filters, each pass with only its own recursions to hold.
     // Each band's output is the next band's input: one vector on, or from the last vector one slot up into
     // the first, where the new frame takes the first slot.
-    for (int i = 0; i < chunk; ++i)
+    for (int i = 0; i < chunkSize; ++i)
     {
         V next[NV];
         next[0] = Isa::enter (Isa::frame (frames + 2 * i), vec (w.outputs[i], NV - 1));
@@ -814,12 +815,9 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
             {
                 auto signal = next[p];
                 if constexpr (!plain)
-                {
-                    const auto other = Isa::swapPairs (next[p]);
-                    signal = select<Isa> (swapsInput[p], other, next[p]);
-                    signal = select<Isa> (isMid[p], (next[p] + other) * 0.5, signal);
-                    signal = select<Isa> (isSide[p], (next[p] - other) * 0.5, signal);
-                }
+                    signal =
+                        select<Isa> (isMid[p] | isSide[p], rebuiltSignal<Isa> (isMid[p], isSide[p], next[p]),
+                                     select<Isa> (swapsInput[p], Isa::swapPairs (next[p]), next[p]));
                 const auto a = absolute<Isa> (eq::runSection (dc[p], d1[p], d2[p], signal));
                 const auto b = Isa::swapPairs (a);
                 const auto y = select<Isa> (a < b, b, a);
@@ -863,7 +861,7 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
     }
 
     if (left != nullptr)
-        for (int i = 0; i < chunk; ++i)
+        for (int i = 0; i < chunkSize; ++i)
         {
             left[i] = static_cast<float> (w.outputs[i][outputLane]);
             if (right != nullptr)

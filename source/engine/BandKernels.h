@@ -52,8 +52,12 @@ struct SteadyBand
 /** The most lanes a kernel call takes: two signals for each of the eight bands. */
 constexpr int maxLanes = 16;
 
-/** Samples of one step of the wavefront (see BandKernels::wavefront): one chunk of every band. */
-constexpr int wavefrontChunk = 16;
+/** Number of samples over which settings glide, fades step and the dynamic gain is re-designed: the chunk
+    the band kernels and each step of the wavefront work on. */
+constexpr int chunkSize = 16;
+
+/** What a slot without a lane, or a lane past its last stage, is given: a section of zeros. */
+constexpr eq::Stage spareStage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
 
 /** The bands of a wavefront as the kernels read and update them, kept by the engine from one step to the
     next in the kernels' lane order: band b sits in vector b % numVectors, slot b / numVectors of it, its left
@@ -91,10 +95,10 @@ struct alignas (64) Wavefront
     std::int64_t filtering[maxLanes]{}, detecting[maxLanes]{};
 
     /** Each band's input for the next step, which the band before it gave out in this one. */
-    double delay[wavefrontChunk][maxLanes]{};
+    double delay[chunkSize][maxLanes]{};
 
     /** Each band's output of the step. */
-    double outputs[wavefrontChunk][maxLanes]{};
+    double outputs[chunkSize][maxLanes]{};
 };
 
 /** What a wavefront step runs: the vectors in use, the stages of the longest cascade, whether some lane runs

@@ -35,8 +35,6 @@ struct Avx512
         return (V) _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (p));
     }
 
-    static V blend (decltype (V{} < V{}) m, V a, V b) noexcept { return kernel_body::blendBits (m, a, b); }
-
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 
     static void finish() noexcept { asm volatile("vzeroupper" ::: "memory"); }

@@ -21,8 +21,6 @@ struct Baseline
 
     static V frame (const double* p) noexcept { return kernel_body::load<Baseline> (p); }
 
-    static V blend (decltype (V{} < V{}) m, V a, V b) noexcept { return kernel_body::blendBits (m, a, b); }
-
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
 
     /** SSE code leaves no upper register halves behind. */
