@@ -198,6 +198,41 @@ struct ChangingBands
             rig.setBand (pick (numBands), "freq", std::exp (uniform (std::log (30.0f), std::log (18000.0f))));
     }
 };
+
+/** numBlocks blocks of sizes picked at random, one band changing now and then, through process (buffer) and
+    through the reference: the samples and each band's offset, offsetOf (band), must be the reference's. */
+template <typename Process, typename Offset>
+void expectTheReference (ChangingBands& bands, unsigned seed, int numBlocks, const std::vector<int>& sizes,
+                         Process&& process, Offset&& offsetOf)
+{
+    std::array<int, 8> rawTypes{};
+    ReferenceEngine reference;
+    reference.prepare (48000.0, targetsOf (*bands.rig.processor, rawTypes));
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block > 0)
+            bands.maybeChange();
+
+        const auto n = sizes[(size_t) bands.pick ((int) sizes.size())];
+        auto buffer = noise (bands.channels, n, 0.5f, seed * 1000u + (unsigned) block);
+        auto expected = buffer;
+
+        const auto targets = targetsOf (*bands.rig.processor, rawTypes);
+        const juce::ScopedNoDenormals noDenormals;
+        reference.process (expected.getWritePointer (0),
+                           bands.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets, rawTypes);
+        process (buffer);
+
+        ASSERT_TRUE (sameSamples (buffer, expected))
+            << "seed " << seed << ", " << bands.numBands << " bands, " << bands.channels
+            << " channels, block " << block;
+
+        for (int b = 0; b < 8; ++b)
+            ASSERT_EQ (offsetOf (b), reference.bands[(size_t) b].dynamicDb)
+                << "band " << b << ", block " << block;
+    }
+}
 } // namespace
 
 /** Bands fully in on their channels run without being gathered for every chunk, whatever changes about
@@ -216,36 +251,11 @@ TEST_P (Engine, ChangingBandsFullyInMatchThePlainOrderOfOperations)
     for (const auto& c : cases)
     {
         ChangingBands bands (c.seed, c.numBands, c.channels);
-        std::array<int, 8> rawTypes{};
-        ReferenceEngine reference;
         bands.rig.prepare (48000.0, 2048);
-        reference.prepare (48000.0, targetsOf (*bands.rig.processor, rawTypes));
-
-        for (int block = 0; block < 60; ++block)
-        {
-            if (block > 0)
-                bands.maybeChange();
-
-            const int sizes[] = { 128, 256, 512, 2048 };
-            const auto n = sizes[bands.pick (4)];
-            auto buffer = noise (c.channels, n, 0.5f, c.seed * 1000u + (unsigned) block);
-            auto expected = buffer;
-
-            const auto targets = targetsOf (*bands.rig.processor, rawTypes);
-            const juce::ScopedNoDenormals noDenormals;
-            reference.process (expected.getWritePointer (0),
-                               c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets, rawTypes);
-            bands.rig.process (buffer);
-
-            ASSERT_TRUE (sameSamples (buffer, expected))
-                << "seed " << c.seed << ", " << c.numBands << " bands, " << c.channels << " channels, block "
-                << block;
-
-            for (int b = 0; b < 8; ++b)
-                ASSERT_EQ (bands.rig.processor->bandDynamicDb[(size_t) b].load(),
-                           reference.bands[(size_t) b].dynamicDb)
-                    << "band " << b << ", block " << block;
-        }
+        expectTheReference (
+            bands, c.seed, 60, { 128, 256, 512, 2048 },
+            [&] (juce::AudioBuffer<float>& buffer) { bands.rig.process (buffer); },
+            [&] (int b) { return bands.rig.processor->bandDynamicDb[(size_t) b].load(); });
     }
 }
 
@@ -1126,11 +1136,6 @@ struct Wide8
         return v;
     }
 
-    static V blend (decltype (V{} < V{}) m, V a, V b) noexcept
-    {
-        return engine::kernel_body::blendBits (m, a, b);
-    }
-
     static V swapPairs (V v) noexcept { return __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 
     static void finish() noexcept {}
@@ -1175,33 +1180,14 @@ TEST (WideKernels, ChangingBandsMatchThePlainOrderOfOperations)
         auto engine = std::make_unique<engine::BandEngine>();
         engine->prepare (wide8Kernels);
 
-        std::array<int, 8> rawTypes{};
-        ReferenceEngine reference;
-        reference.prepare (48000.0, targetsOf (processor, rawTypes));
-
-        for (int block = 0; block < 40; ++block)
-        {
-            if (block > 0)
-                bands.maybeChange();
-
-            const int sizes[] = { 128, 512, 2048 };
-            const auto n = sizes[bands.pick (3)];
-            auto buffer = noise (c.channels, n, 0.5f, c.seed * 1000u + (unsigned) block);
-            auto expected = buffer;
-
-            const auto targets = targetsOf (processor, rawTypes);
-            const juce::ScopedNoDenormals noDenormals;
-            reference.process (expected.getWritePointer (0),
-                               c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets, rawTypes);
-            engine->process (states.data(), processor.bandParams.data(), 8, buffer.getWritePointer (0),
-                             c.channels > 1 ? buffer.getWritePointer (1) : nullptr, n);
-
-            ASSERT_TRUE (sameSamples (buffer, expected))
-                << "seed " << c.seed << ", " << c.numBands << " bands, " << c.channels << " channels, block "
-                << block;
-            for (int b = 0; b < 8; ++b)
-                ASSERT_EQ (states[(size_t) b].dynamicDb, reference.bands[(size_t) b].dynamicDb)
-                    << "band " << b << ", block " << block;
-        }
+        expectTheReference (
+            bands, c.seed, 40, { 128, 512, 2048 },
+            [&] (juce::AudioBuffer<float>& buffer)
+            {
+                engine->process (states.data(), processor.bandParams.data(), 8, buffer.getWritePointer (0),
+                                 c.channels > 1 ? buffer.getWritePointer (1) : nullptr,
+                                 buffer.getNumSamples());
+            },
+            [&] (int b) { return states[(size_t) b].dynamicDb; });
     }
 }
