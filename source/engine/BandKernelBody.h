@@ -477,36 +477,18 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
     // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1. Past the
     // span's end (while the pipeline drains) the first band holds and reads silence.
-    auto gather = [&](int t, auto holding, V (&in)[NV][lag]) __attribute__ ((always_inline))
+    // Fully in, a band gives dry + (wet - dry), rounded as the buffer between two bands stores it. Where
+    // every lane filters its own channel, no lane needs its input handed on or rebuilt.
+    auto blended = [&](unsigned p, V d, V x, auto allFilter, auto rebuild) __attribute__ ((always_inline))
     {
-        for (int i = 0; i < lag; ++i)
-        {
-            const auto n = t * lag + i;
-            V frame{};
-            if (!holding || n < numSamples)
-                frame = Isa::frame (frames + 2 * n);
-            in[0][i] = Isa::enter (frame, out[NV - 1][i]);
-            for (unsigned p = 1; p < NV; ++p)
-                in[p][i] = out[p - 1][i];
-        }
-    };
+        auto wet = x;
+        if constexpr (rebuild)
+            wet = rebuiltWet<Isa> (isMid[p], isSide[p], d, x);
 
-    // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-    // Where every lane filters its own channel, no lane needs its input handed on or rebuilt.
-    auto blend = [&] (unsigned p, const V (&in)[NV][lag], const V (&x)[lag], auto allFilter, auto rebuild)
-    {
-        for (int i = 0; i < lag; ++i)
-        {
-            const auto d = in[p][i];
-            auto wet = x[i];
-            if constexpr (rebuild)
-                wet = rebuiltWet<Isa> (isMid[p], isSide[p], d, x[i]);
-
-            if constexpr (allFilter)
-                out[p][i] = Isa::roundToFloat (d + (wet - d));
-            else
-                out[p][i] = select<Isa> (passes[p], d, Isa::roundToFloat (d + (wet - d)));
-        }
+        if constexpr (allFilter)
+            return Isa::roundToFloat (d + (wet - d));
+        else
+            return select<Isa> (passes[p], d, Isa::roundToFloat (d + (wet - d)));
     };
 
     auto emit = [&](int t) __attribute__ ((always_inline))
@@ -548,59 +530,87 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
 
         for (int t = from; t < to; ++t)
         {
-            V in[NV][lag];
-            gather (t, holding, in);
+            V held1[S][NV], held2[S][NV];
+            if constexpr (holding)
+                for (unsigned s = 0; s < S; ++s)
+                    for (unsigned p = 0; p < NV; ++p)
+                    {
+                        held1[s][p] = state1[s][p];
+                        held2[s][p] = state2[s][p];
+                    }
 
-            // Sample by sample, every vector in turn: the vectors' recursions are independent, and written
-            // side by side they keep the processor's schedulers fed, where one vector's whole chain after
-            // another would fill them with operations that wait.
-            V x[NV][lag];
-            for (unsigned p = 0; p < NV; ++p)
-                for (int i = 0; i < lag; ++i)
-                {
-                    if constexpr (rebuild)
-                        x[p][i] = rebuiltSignal<Isa> (isMid[p], isSide[p], in[p][i]);
-                    else
-                        x[p][i] = in[p][i];
-                }
-
-            for (unsigned s = 0; s < S; ++s)
+            // The input of the first vector: the new frames beside the last vector's output, one slot up.
+            V first[lag];
+            for (int i = 0; i < lag; ++i)
             {
-                V held1[NV], held2[NV];
-                if constexpr (holding)
-                    for (unsigned p = 0; p < NV; ++p)
-                    {
-                        held1[p] = state1[s][p];
-                        held2[p] = state2[s][p];
-                    }
-
-                for (int i = 0; i < lag; ++i)
-                    for (unsigned p = 0; p < NV; ++p)
-                    {
-                        // Past a vector's last stage every lane hands its sample on as it is.
-                        if (anyMixed && (int) s >= stagesOf[p])
-                            continue;
-
-                        if (anyMixed && mixed[s][p])
-                            x[p][i] =
-                                mixedSection<Isa> (c[s][p], isSection[s][p], isFirstOrder[s][p],
-                                                   isHighpass[s][p], state1[s][p], state2[s][p], x[p][i]);
-                        else
-                            x[p][i] = eq::runSection (c[s][p], state1[s][p], state2[s][p], x[p][i]);
-                    }
-
-                if constexpr (holding)
-                    for (unsigned p = 0; p < NV; ++p)
-                    {
-                        const auto group = (V{} + (double) t) - bandOfLane[p];
-                        const M active = (group >= 0.0) & (group < (double) numGroups);
-                        state1[s][p] = select<Isa> (active, state1[s][p], held1[p]);
-                        state2[s][p] = select<Isa> (active, state2[s][p], held2[p]);
-                    }
+                const auto n = t * lag + i;
+                V frame{};
+                if (!holding || n < numSamples)
+                    frame = Isa::frame (frames + 2 * n);
+                first[i] = Isa::enter (frame, out[NV - 1][i]);
             }
 
-            for (unsigned p = 0; p < NV; ++p)
-                blend (p, in, x[p], allFilter, rebuild);
+            // Each vector takes what the one before it gave out in the previous step. Going from the last
+            // vector to the first, each overwrites its output only after the next one has read it, so the
+            // samples pass on in place. The vectors' recursions are independent: written side by side they
+            // keep the processor's schedulers fed.
+            auto dryOf = [&] (unsigned q, int i) { return q > 0 ? out[q - 1][i] : first[i]; };
+
+            auto runStage = [&](unsigned s, unsigned q, V x) __attribute__ ((always_inline))
+            {
+                if (anyMixed && mixed[s][q])
+                    return mixedSection<Isa> (c[s][q], isSection[s][q], isFirstOrder[s][q], isHighpass[s][q],
+                                              state1[s][q], state2[s][q], x);
+                return eq::runSection (c[s][q], state1[s][q], state2[s][q], x);
+            };
+
+            if constexpr (S == 1 && !rebuild)
+            {
+                // One section per lane: each sample goes through a vector and on in one piece.
+                for (int i = 0; i < lag; ++i)
+                    for (unsigned q = NV; q-- > 0;)
+                    {
+                        const auto d = dryOf (q, i);
+                        const auto x = anyMixed && stagesOf[q] == 0 ? d : runStage (0, q, d);
+                        out[q][i] = blended (q, d, x, allFilter, rebuild);
+                    }
+            }
+            else
+            {
+                // A cascade runs stage by stage over the step: one sample's whole cascade in every vector
+                // would be more than the processor can look ahead over.
+                V x[NV][lag];
+                for (unsigned q = 0; q < NV; ++q)
+                    for (int i = 0; i < lag; ++i)
+                    {
+                        x[q][i] = dryOf (q, i);
+                        if constexpr (rebuild)
+                            x[q][i] = rebuiltSignal<Isa> (isMid[q], isSide[q], x[q][i]);
+                    }
+
+                for (unsigned s = 0; s < S; ++s)
+                    for (int i = 0; i < lag; ++i)
+                        for (unsigned q = 0; q < NV; ++q)
+                            // Past a vector's last stage every lane hands its sample on as it is.
+                            if (!anyMixed || (int) s < stagesOf[q])
+                                x[q][i] = runStage (s, q, x[q][i]);
+
+                for (unsigned q = NV; q-- > 0;)
+                    for (int i = 0; i < lag; ++i)
+                        out[q][i] = blended (q, dryOf (q, i), x[q][i], allFilter, rebuild);
+            }
+
+            if constexpr (holding)
+                for (unsigned p = 0; p < NV; ++p)
+                {
+                    const auto group = (V{} + (double) t) - bandOfLane[p];
+                    const M active = (group >= 0.0) & (group < (double) numGroups);
+                    for (unsigned s = 0; s < S; ++s)
+                    {
+                        state1[s][p] = select<Isa> (active, state1[s][p], held1[s][p]);
+                        state2[s][p] = select<Isa> (active, state2[s][p], held2[s][p]);
+                    }
+                }
 
             emit (t);
         }
