@@ -352,8 +352,13 @@ struct Bound
     constexpr operator unsigned() const noexcept { return N; }
 };
 
-/** Samples between one steady band and the next in the pipeline. */
-constexpr int lag = pipelineLag;
+/** Samples between one steady band and the next in the pipeline, for W doubles per vector. Each step a
+    vector filters that many samples in a row and hands them on; the fewer vectors there are, the less each
+    can do before the next needs its output. Chosen by measurement, as a divisor of the chunk size. */
+template <unsigned W>
+constexpr int lagFor = W == 2   ? 1
+                       : W == 4 ? 2
+                                : 4;
 
 /** Steady bands through a span as a pipeline; see BandKernels::pipeline. Band b sits in vector b % NV, slot
     b / NV (lanes 2 * slot for the left channel, 2 * slot + 1 for the right), so that a vector's input is
@@ -366,6 +371,8 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     using V = typename Isa::V;
     using M = Mask<Isa>;
     constexpr auto W = static_cast<unsigned> (Isa::width);
+    constexpr auto lag = lagFor<W>;
+    static_assert (chunkSize % lag == 0);
 
     auto bandAt = [] (unsigned p, unsigned j) { return static_cast<int> (p + (j / 2) * NV); };
 

@@ -132,13 +132,12 @@ struct BandKernels
     void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
     void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
 
-    /** Runs steady bands over a span (a whole number of pipelineLag frames) as a pipeline: band b works on
-        frame n - b * pipelineLag while band 0 works on frame n, each band's input in registers, straight from
-        the band before. frames holds the span's input, left and right channel interleaved (right zero on a
-        one-channel buffer); the output goes to left and right (null for one channel), rounded to float.
-        Returns false, and leaves the band states as they were, when a filter state turned non-finite: a band
-        would then have had to start afresh after one of its chunks, and the caller runs the span again band
-        after band. */
+    /** Runs steady bands over a span (a whole number of chunks) as a pipeline: each band works a few frames
+        behind the band before, its input straight from that band's output. frames holds the span's input,
+        left and right channel interleaved (right zero on a one-channel buffer); the output goes to left and
+        right (null for one channel), rounded to float. Returns false, and leaves the band states as they
+        were, when a filter state turned non-finite: a band would then have had to start afresh after one of
+        its chunks, and the caller runs the span again band after band. */
     bool (*pipeline) (const SteadyBand* bands, int numBands, const double* frames, float* left, float* right,
                       int numSamples) noexcept;
 
@@ -166,9 +165,6 @@ struct BandKernels
 
 /** The relative error within which BandKernels::decibelEstimates stays (the kernels are far closer). */
 constexpr double decibelEstimateError = 0x1p-44;
-
-/** Frames between one band and the next in BandKernels::pipeline. */
-constexpr int pipelineLag = 4;
 
 /** Which kernels run: the widest the processor has, or one forced for tests and benchmarks. */
 enum class KernelPath
