@@ -5,8 +5,10 @@
 // same divided by the bands in use. Each engine case has a floor twin: the same number of second-order
 // section-samples (main path and detectors together) through a tight loop of the section equations with fixed
 // coefficients, channels sharing vector lanes as the engine's stereo path does. At the end the program prints
-// engine/floor.
+// engine/floor. Where the processor has AVX2, two throughput cases show what eight static or dynamic bells'
+// arithmetic costs when no band waits on another (ThroughputFloor.h).
 
+#include "ThroughputFloor.h"
 #include "engine/Sections.h"
 #include "engine/WellenschnitzerProcessor.h"
 
@@ -292,6 +294,53 @@ void floorCase (benchmark::State& state, Case c, int blockSize, int numUsed)
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
+/** The engine's arithmetic for eight bands at the processor's throughput (see ThroughputFloor.h), over the
+    same 512 frames again and again: what the vector path could reach if no band ever waited on another. */
+void throughputCase (benchmark::State& state, bool dynamic)
+{
+    constexpr int blockSize = 512;
+    constexpr int framesPerPass = 128; // so that the outputs stay in the first-level cache
+    const auto source = pinkNoise();
+    std::vector<double> frames (2 * blockSize);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        frames[(size_t) (2 * i)] = source.getSample (0, i);
+        frames[(size_t) (2 * i + 1)] = source.getSample (1, i);
+    }
+
+    eq::Stage stages[4], detectors[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        eq::BandSettings s;
+        s.freq = defaultFrequencies[(size_t) p];
+        s.q = 1.5f;
+        stages[p] = eq::design (s, 4.0f, sampleRate).stages[0];
+        s.freq = defaultFrequencies[(size_t) p + 4];
+        detectors[p] = eq::design (s, 6.0f, sampleRate).stages[0];
+    }
+
+    std::vector<double> out ((size_t) framesPerPass * 16);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < blockSize; start += framesPerPass)
+        {
+            if (dynamic)
+                throughput_floor::dynamicBellsAvx2 (stages, detectors, frames.data() + 2 * start, out.data(),
+                                                    framesPerPass);
+            else
+                throughput_floor::staticBellsAvx2 (stages, frames.data() + 2 * start, out.data(),
+                                                   framesPerPass);
+            benchmark::DoNotOptimize (out.data());
+        }
+    }
+
+    const auto frameCount = (double) state.iterations() * blockSize;
+    countFrames (state, frameCount);
+    state.counters["per_band"] =
+        benchmark::Counter (frameCount * 8, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** Collects the time per frame of every run (the median where runs are repeated) so that a summary can be
     printed at the end. */
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -375,6 +424,16 @@ void printSummary (const SummaryReporter& reporter)
             std::printf (" %12s %8s\n", "-", "-");
     }
 
+    for (const auto* kind : { "static_bells", "dynamic_bells" })
+    {
+        const auto ns = find (std::string ("throughput/") + kind + "/512/8bands/avx2");
+        if (ns > 0.0)
+            std::printf (
+                "\n%s at the processor's AVX2 throughput, no band waiting on another: %.2f ns/frame, "
+                "%.2f per band",
+                kind, ns, ns / 8.0);
+    }
+
     const auto harness = std::max (0.0, find ("harness/512"));
     if (harness > 0.0)
         std::printf ("\nthe benchmark's own copy of each block: %.2f ns/frame, in every case above", harness);
@@ -407,6 +466,14 @@ int main (int argc, char** argv)
     registerCase ("mixed_kinds", Case::mixedKinds, 512, 8, true);
     for (int blockSize : { 32, 128, 4096 })
         registerCase ("dynamic_bells", Case::dynamicBells, blockSize, 8, true);
+
+    if (engine::hasAvx2())
+    {
+        benchmark::RegisterBenchmark ("throughput/static_bells/512/8bands/avx2",
+                                      [] (benchmark::State& state) { throughputCase (state, false); });
+        benchmark::RegisterBenchmark ("throughput/dynamic_bells/512/8bands/avx2",
+                                      [] (benchmark::State& state) { throughputCase (state, true); });
+    }
 
     benchmark::Initialize (&argc, argv);
     SummaryReporter reporter;
