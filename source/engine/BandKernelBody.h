@@ -352,13 +352,15 @@ struct Bound
     constexpr operator unsigned() const noexcept { return N; }
 };
 
-/** Samples between one steady band and the next in the pipeline, for W doubles per vector. Each step a
-    vector filters that many samples in a row and hands them on; the fewer vectors there are, the less each
-    can do before the next needs its output. Chosen by measurement, as a divisor of the chunk size. */
-template <unsigned W>
-constexpr int lagFor = W == 2   ? 1
-                       : W == 4 ? 2
-                                : 4;
+/** Samples between one steady band and the next in the pipeline, for NV vectors of W doubles. Each step a
+    vector filters that many samples in a row and hands them on. Where a vector holds more than one band, the
+    last vector's output comes back into the first one step later, and a step cannot start before that: a
+    single vector, which waits on itself, needs the longest steps. Chosen by measurement, as a divisor of the
+    chunk size. */
+template <unsigned W, unsigned NV>
+constexpr int lagFor = W == 2             ? 1
+                       : W == 4 && NV > 1 ? 2
+                                          : 4;
 
 /** Steady bands through a span as a pipeline; see BandKernels::pipeline. Band b sits in vector b % NV, slot
     b / NV (lanes 2 * slot for the left channel, 2 * slot + 1 for the right), so that a vector's input is
@@ -371,7 +373,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     using V = typename Isa::V;
     using M = Mask<Isa>;
     constexpr auto W = static_cast<unsigned> (Isa::width);
-    constexpr auto lag = lagFor<W>;
+    constexpr auto lag = lagFor<W, NV>;
     static_assert (chunkSize % lag == 0);
 
     auto bandAt = [] (unsigned p, unsigned j) { return static_cast<int> (p + (j / 2) * NV); };
