@@ -37,37 +37,20 @@ V fullyIn (V dry, V wet) noexcept
 {
     return (V) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) (dry + (wet - dry))));
 }
-} // namespace
 
-void staticBellsAvx2 (const eq::Stage* stages, const double* frames, double* out, int numFrames) noexcept
-{
-    Coefficients c[numVectors];
-    for (int p = 0; p < numVectors; ++p)
-        c[p] = coefficientsOf (stages[p]);
-    V ic1[numVectors]{}, ic2[numVectors]{};
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto x = frameAt (frames, i);
-        // Unrolled, so that every state stays in a register.
-#pragma GCC unroll 4
-        for (int p = 0; p < numVectors; ++p)
-        {
-            const auto y = fullyIn (x, eq::runSection (c[p], ic1[p], ic2[p], x));
-            __builtin_memcpy (out + (i * numVectors + p) * 4, &y, sizeof (y));
-        }
-    }
-}
-
-void dynamicBellsAvx2 (const eq::Stage* stages, const eq::Stage* detectors, const double* frames, double* out,
-                       int numFrames) noexcept
+/** Each vector's bell, and with detects its detector beside it. */
+template <bool detects>
+void bells (const eq::Stage* stages, const eq::Stage* detectors, const double* frames, double* out,
+            int numFrames) noexcept
 {
     Coefficients c[numVectors], dc[numVectors];
     for (int p = 0; p < numVectors; ++p)
     {
         c[p] = coefficientsOf (stages[p]);
-        dc[p] = coefficientsOf (detectors[p]);
+        if constexpr (detects)
+            dc[p] = coefficientsOf (detectors[p]);
     }
+
     const auto attack = V{} + 0.99;
     const auto release = V{} + 0.9999;
     V ic1[numVectors]{}, ic2[numVectors]{}, d1[numVectors]{}, d2[numVectors]{}, envelope[numVectors]{};
@@ -75,24 +58,40 @@ void dynamicBellsAvx2 (const eq::Stage* stages, const eq::Stage* detectors, cons
     for (int i = 0; i < numFrames; ++i)
     {
         const auto x = frameAt (frames, i);
-        // Unrolled, so that every state stays in a register.
+        // Unrolled, so that the states can stay in registers.
 #pragma GCC unroll 4
         for (int p = 0; p < numVectors; ++p)
         {
             const auto y = fullyIn (x, eq::runSection (c[p], ic1[p], ic2[p], x));
             __builtin_memcpy (out + (i * numVectors + p) * 4, &y, sizeof (y));
 
-            // The detector: the louder channel's magnitude drives the envelope.
-            const auto d = eq::runSection (dc[p], d1[p], d2[p], x);
-            const auto a = d < 0.0 ? -d : d;
-            const auto b = __builtin_shufflevector (a, a, 1, 0, 3, 2);
-            const auto level = a < b ? b : a;
-            const auto k = level > envelope[p] ? attack : release;
-            envelope[p] = k * (envelope[p] - level) + level;
+            if constexpr (detects)
+            {
+                // The louder channel's magnitude drives the envelope.
+                const auto d = eq::runSection (dc[p], d1[p], d2[p], x);
+                const auto a = d < 0.0 ? -d : d;
+                const auto b = __builtin_shufflevector (a, a, 1, 0, 3, 2);
+                const auto level = a < b ? b : a;
+                const auto k = level > envelope[p] ? attack : release;
+                envelope[p] = k * (envelope[p] - level) + level;
+            }
         }
     }
 
-    for (int p = 0; p < numVectors; ++p)
-        __builtin_memcpy (out + p * 4, &envelope[p], sizeof (V));
+    if constexpr (detects)
+        for (int p = 0; p < numVectors; ++p)
+            __builtin_memcpy (out + p * 4, &envelope[p], sizeof (V));
+}
+} // namespace
+
+void staticBellsAvx2 (const eq::Stage* stages, const double* frames, double* out, int numFrames) noexcept
+{
+    bells<false> (stages, nullptr, frames, out, numFrames);
+}
+
+void dynamicBellsAvx2 (const eq::Stage* stages, const eq::Stage* detectors, const double* frames, double* out,
+                       int numFrames) noexcept
+{
+    bells<true> (stages, detectors, frames, out, numFrames);
 }
 } // namespace throughput_floor
