@@ -484,8 +484,6 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         for (int i = 0; i < lag; ++i)
             out[p][i] = V{};
 
-    // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1. Past the
-    // span's end (while the pipeline drains) the first band holds and reads silence.
     // Fully in, a band gives dry + (wet - dry), rounded as the buffer between two bands stores it. Where
     // every lane filters its own channel, no lane needs its input handed on or rebuilt.
     auto blended = [&](unsigned p, V d, V x, auto allFilter, auto rebuild) __attribute__ ((always_inline))
@@ -548,7 +546,9 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
                         held2[s][p] = state2[s][p];
                     }
 
-            // The input of the first vector: the new frames beside the last vector's output, one slot up.
+            // Step t: band b works on the samples of group t - b, which band b - 1 finished in step t - 1.
+            // The first vector takes the new frames beside the last vector's output, one slot up. Past the
+            // span's end (while the pipeline drains) the first band holds and reads silence.
             V first[lag];
             for (int i = 0; i < lag; ++i)
             {
