@@ -328,6 +328,8 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
         { "every kind, one channel each",
           { { 1, 1, 1 }, { 2, 1, 2 }, { 5, 1, 1 }, { 6, 1, 2 }, { 3, 2, 1 } } },
         { "one bell on the right", { { 0, 1, 2 } } },
+        { "two bells", std::vector<Band> (2, { 0, 1, 0 }) },
+        { "three bells", std::vector<Band> (3, { 0, 1, 0 }) },
         { "eight cuts of 48 dB/Okt",
           { { 3, 5, 0 },
             { 4, 5, 0 },
