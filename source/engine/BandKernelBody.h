@@ -79,6 +79,25 @@ template <typename Isa>
     return select<Isa> (isMid, y + (x - other) * 0.5, select<Isa> (isSide, (x + other) * 0.5 + y, y));
 }
 
+/** A fully-in band's output from its dry input d and its filters' output y: dry + (wet - dry), rounded as
+    the buffer between two bands stores it. With rebuild, wet is rebuilt for the lanes on mid or side (see
+    rebuiltWet); with somePass, the lanes in passes hand d on as it is. */
+template <typename Isa, bool rebuild, bool somePass>
+[[gnu::always_inline]] inline typename Isa::V fullyInOutput (Mask<Isa> isMid, Mask<Isa> isSide,
+                                                             Mask<Isa> passes, typename Isa::V d,
+                                                             typename Isa::V y) noexcept
+{
+    auto wet = y;
+    if constexpr (rebuild)
+        wet = rebuiltWet<Isa> (isMid, isSide, d, y);
+
+    const auto out = Isa::roundToFloat (d + (wet - d));
+    if constexpr (somePass)
+        return select<Isa> (passes, d, out);
+    else
+        return out;
+}
+
 /** Coefficients of one stage for the lanes of one vector. */
 template <typename Isa>
 struct Coefficients
@@ -391,7 +410,7 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
     V ic1[eq::maxStages][NV], ic2[eq::maxStages][NV];
     M isSection[eq::maxStages][NV], isFirstOrder[eq::maxStages][NV], isHighpass[eq::maxStages][NV];
     bool mixed[eq::maxStages][NV]{};
-    M passes[NV], isMid[NV], isSide[NV];
+    M passes[NV]{}, isMid[NV]{}, isSide[NV]{};
     int stagesOf[NV]{};
 
     // Every vector runs as many stages as the longest; a vector with fewer hands its samples on past its last
@@ -484,18 +503,10 @@ bool pipelinePacks (const SteadyBand* bands, int numBands, const double* frames,
         for (int i = 0; i < lag; ++i)
             out[p][i] = V{};
 
-    // Fully in, a band gives dry + (wet - dry), rounded as the buffer between two bands stores it. Where
-    // every lane filters its own channel, no lane needs its input handed on or rebuilt.
+    // Where every lane filters its own channel, no lane needs its input handed on or rebuilt.
     auto blended = [&](unsigned p, V d, V x, auto allFilter, auto rebuild) __attribute__ ((always_inline))
     {
-        auto wet = x;
-        if constexpr (rebuild)
-            wet = rebuiltWet<Isa> (isMid[p], isSide[p], d, x);
-
-        if constexpr (allFilter)
-            return Isa::roundToFloat (d + (wet - d));
-        else
-            return select<Isa> (passes[p], d, Isa::roundToFloat (d + (wet - d)));
+        return fullyInOutput<Isa, rebuild, !allFilter> (isMid[p], isSide[p], passes[p], d, x);
     };
 
     auto emit = [&](int t) __attribute__ ((always_inline))
@@ -802,21 +813,9 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
                     x[p] = eq::runSection (c[s][p], ic1[s][p], ic2[s][p], x[p]);
             }
 
-        // Fully in: dry + (wet - dry), rounded as the buffer between two bands stores it.
-        V out[NV];
         for (unsigned p = 0; p < NV; ++p)
-        {
-            auto wet = x[p];
-            if constexpr (!plain)
-                wet = rebuiltWet<Isa> (isMid[p], isSide[p], in[p], x[p]);
-
-            out[p] = Isa::roundToFloat (in[p] + (wet - in[p]));
-            if constexpr (!plain)
-                out[p] = select<Isa> (passes[p], in[p], out[p]);
-        }
-
-        for (unsigned p = 0; p < NV; ++p)
-            store<Isa> (w.outputs[i] + p * W, out[p]);
+            store<Isa> (w.outputs[i] + p * W,
+                        fullyInOutput<Isa, !plain, !plain> (isMid[p], isSide[p], passes[p], in[p], x[p]));
     }
 
     // The detectors run over the step after the filters, each pass with only its own recursions to hold.
