@@ -36,6 +36,7 @@ enum class Case
     idle,
     staticBells,
     dynamicBells,
+    movingDynamicBells,
     cuts48,
     midSideBells,
     mixedKinds
@@ -58,6 +59,8 @@ CaseInfo infoFor (Case c)
             return { "8 static bells", 8, 0 };
         case Case::dynamicBells:
             return { "8 dynamic bells", 16, 0 }; // filter and detector per band
+        case Case::movingDynamicBells:
+            return { "8 dynamic bells, offsets moving", 16, 0 };
         case Case::cuts48:
             return { "8 cuts 48 dB/Okt", 32, 0 };
         case Case::midSideBells:
@@ -121,6 +124,12 @@ void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
                 set ("range", b % 2 == 0 ? -9.0f : 6.0f);
                 set ("thresh", -60.0f);
                 break;
+            case Case::movingDynamicBells:
+                // Thresholds near the level in each band's region, so that every offset moves from chunk
+                // to chunk and every chunk designs its band anew: the control work a session pays.
+                set ("range", -6.0f - 6.0f * (float) b / 7.0f);
+                set ("thresh", -30.0f);
+                break;
             case Case::cuts48:
                 set ("type", b % 2 == 0 ? (float) eq::lowCut : (float) eq::highCut);
                 set ("slope", 5.0f);
@@ -152,10 +161,11 @@ void configure (WellenschnitzerProcessor& p, Case c, int numUsed)
     processBlock works on. */
 struct BlockFeed
 {
-    explicit BlockFeed (int blockSizeToUse)
+    explicit BlockFeed (int blockSizeToUse, float gain = 1.0f)
         : blockSize (blockSizeToUse)
         , work (2, blockSizeToUse)
     {
+        source.applyGain (gain);
     }
 
     juce::AudioBuffer<float>& next()
@@ -167,7 +177,7 @@ struct BlockFeed
     }
 
     const int blockSize;
-    const juce::AudioBuffer<float> source = pinkNoise();
+    juce::AudioBuffer<float> source = pinkNoise();
     juce::AudioBuffer<float> work;
     int position = 0;
 };
@@ -189,15 +199,27 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     processor->prepareToPlay (sampleRate, blockSize);
     state.SetLabel (processor->getKernels().name);
 
-    BlockFeed feed (blockSize);
+    // The moving case plays the noise at -18 dBFS rather than -12.
+    BlockFeed feed (blockSize, c == Case::movingDynamicBells ? 0.5012f : 1.0f);
     juce::MidiBuffer midi;
     std::vector<float> noWindow;
+
+    // How often a band's published offset differs from the block before: near one where offsets move.
+    float lastOffsets[numBands]{};
+    double offsetMoves = 0.0;
 
     for (auto _ : state)
     {
         auto& work = feed.next();
         processor->processBlock (work, midi);
         benchmark::DoNotOptimize (work.getReadPointer (0));
+
+        for (int b = 0; b < numUsed; ++b)
+        {
+            const auto offset = processor->bandDynamicDb[(size_t) b].load (std::memory_order_relaxed);
+            offsetMoves += offset != lastOffsets[b] ? 1.0 : 0.0;
+            lastOffsets[b] = offset;
+        }
 
         // Keep the analyser rings from filling up, as the display would. A pull into an empty window only
         // moves the read position on, which costs less than pausing the clock around a real one would.
@@ -214,6 +236,8 @@ void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, en
     state.counters["per_band"] = benchmark::Counter (
         frames * std::max (1, numUsed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    if (numUsed > 0)
+        state.counters["offsets_moving"] = offsetMoves / ((double) state.iterations() * numUsed);
 }
 
 /** What every engine case pays besides processBlock: the copy of the next block of the signal into the
@@ -460,6 +484,7 @@ int main (int argc, char** argv)
         registerCase ("static_bells", Case::staticBells, 512, bands, true);
     for (int bands : { 1, 2, 4, 8 })
         registerCase ("dynamic_bells", Case::dynamicBells, 512, bands, true);
+    registerCase ("moving_dynamic_bells", Case::movingDynamicBells, 512, 8, true);
     for (int bands : { 1, 8 })
         registerCase ("cuts_48", Case::cuts48, 512, bands, true);
     registerCase ("mid_side_bells", Case::midSideBells, 512, 8, true);
