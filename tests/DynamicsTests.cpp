@@ -1,6 +1,6 @@
 #include "EngineRig.h"
 
-#include "engine/BandControl.h"
+#include "engine/BandAlone.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +174,7 @@ TEST_P (Dynamics, AttackAndReleaseHaveFloors)
         {
             for (int i = 0; i < 16; ++i)
                 x[(size_t) i] = chunk < 20 ? (float) std::sin (0.13 * (chunk * 16 + i)) : 0.0f;
-            engine::dynamicStep (band, eq::bell, x.data(), nullptr, 16, engine::kernelsFor (rigKernelPath()));
+            engine::dynamicStep (band, eq::bell, x.data(), nullptr, 16);
             envelopes.push_back (band.envelope);
         }
         return envelopes;

@@ -4,6 +4,7 @@
 #include "ReferenceEngine.h"
 
 #include "engine/BandEngine.h"
+#include "engine/LaneLayout.h"
 #include "engine/Sections.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -69,6 +73,126 @@ class Engine : public OnEachKernelPath
 
 INSTANTIATE_TEST_SUITE_P (Paths, Engine, kernelPaths, kernelPathName);
 
+namespace
+{
+using engine::Route;
+
+const char* nameOf (Route route)
+{
+    switch (route)
+    {
+        case Route::bandAlone:
+            return "band alone";
+        case Route::pipeline:
+            return "pipeline";
+        case Route::wavefront:
+            return "wavefront";
+    }
+    return "";
+}
+} // namespace
+
+namespace engine
+{
+/** Routes by name in test messages. */
+[[maybe_unused]] static void PrintTo (Route route, std::ostream* os) { *os << nameOf (route); }
+} // namespace engine
+
+namespace
+{
+/** The routes that the rigs of a test have run. */
+struct RoutesTaken
+{
+    std::set<Route> routes;
+
+    void add (const WellenschnitzerProcessor& processor)
+    {
+        for (int r = 0; r < engine::numRoutes; ++r)
+            if (processor.getRouteCounts()[r] > 0)
+                routes.insert ((Route) r);
+    }
+};
+
+/** Which routes each test against the reference runs, on the baseline and on the wider paths. Together they
+    run every route a path has: the reference judges each of them (see EveryRouteIsJudgedByTheReference). */
+struct ReferenceRoutes
+{
+    const char* test;
+    std::set<Route> baseline, wide;
+};
+
+const ReferenceRoutes referenceRoutes[] = {
+    { "MatchesThePlainOrderOfOperations",
+      { Route::bandAlone, Route::pipeline },
+      { Route::bandAlone, Route::pipeline, Route::wavefront } },
+    { "ChangingBandsFullyInMatchThePlainOrderOfOperations",
+      { Route::bandAlone, Route::pipeline },
+      { Route::bandAlone, Route::pipeline, Route::wavefront } },
+    { "SettledBandsMatchThePlainOrderOfOperations",
+      { Route::bandAlone, Route::pipeline },
+      { Route::bandAlone, Route::pipeline, Route::wavefront } },
+};
+
+void expectRoutes (const char* test, engine::KernelPath path, const RoutesTaken& taken)
+{
+    for (const auto& row : referenceRoutes)
+        if (std::string (row.test) == test)
+        {
+            EXPECT_EQ (taken.routes, path == engine::KernelPath::baseline ? row.baseline : row.wide) << test;
+            return;
+        }
+
+    ADD_FAILURE() << test << " is not in the table of routes";
+}
+
+} // namespace
+
+/** The route of a block follows from its plan alone. */
+TEST (Routes, FollowFromTheBlockPlan)
+{
+    struct Case
+    {
+        const char* name;
+        engine::BlockPlan plan;
+        Route route;
+    };
+
+    //                                                 bands chunks stays  fullyIn sideBySide
+    const Case cases[] = {
+        { "one band, however it stands", { 1, 32, true, true, true }, Route::bandAlone },
+        { "shorter than a chunk", { 8, 0, true, true, true }, Route::bandAlone },
+        { "every band stays", { 8, 32, true, true, true }, Route::pipeline },
+        { "every band stays, baseline", { 8, 32, true, true, false }, Route::pipeline },
+        { "every band stays, one chunk", { 8, 1, true, true, true }, Route::pipeline },
+        { "fully in, changing", { 8, 32, false, true, true }, Route::wavefront },
+        { "fully in, changing, baseline", { 8, 32, false, true, false }, Route::bandAlone },
+        { "fully in, fewer chunks than fill steps", { 8, 6, false, true, true }, Route::bandAlone },
+        { "fully in, as many chunks as fill steps", { 8, 7, false, true, true }, Route::wavefront },
+        { "a band fades or changes placement", { 8, 32, false, false, true }, Route::bandAlone },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (engine::chooseRoute (c.plan), c.route) << c.name << ": " << nameOf (c.route);
+}
+
+/** On every kernel path the tests against the reference together run every route the path has: the wavefront
+    where the kernels run changing bands side by side, the band alone and the pipeline everywhere. */
+TEST_P (Engine, EveryRouteIsJudgedByTheReference)
+{
+    std::set<Route> covered;
+    for (const auto& row : referenceRoutes)
+    {
+        const auto& routes = GetParam() == engine::KernelPath::baseline ? row.baseline : row.wide;
+        covered.insert (routes.begin(), routes.end());
+    }
+
+    std::set<Route> all{ Route::bandAlone, Route::pipeline };
+    if (engine::kernelsFor (GetParam()).changingBandsSideBySide)
+        all.insert (Route::wavefront);
+
+    EXPECT_EQ (covered, all);
+}
+
 TEST_P (Engine, PassesThroughBitForBitWithNoBand)
 {
     for (auto mode : { 0.0f, 3.0f })
@@ -88,6 +212,7 @@ TEST_P (Engine, MatchesThePlainOrderOfOperations)
 {
     // Random band settings change on random blocks of random sizes; the engine's output must be the
     // reference's, sample for sample, on stereo and mono buffers, and publish the same offsets.
+    RoutesTaken taken;
     for (int channels : { 2, 1 })
         for (unsigned seed : { 1u, 2u, 3u, 4u })
         {
@@ -146,7 +271,11 @@ TEST_P (Engine, MatchesThePlainOrderOfOperations)
                     ASSERT_EQ (rig.processor->bandDynamicDb[(size_t) b].load(),
                                reference.bands[(size_t) b].dynamicDb);
             }
+
+            taken.add (*rig.processor);
         }
+
+    expectRoutes ("MatchesThePlainOrderOfOperations", GetParam(), taken);
 }
 
 namespace
@@ -248,6 +377,7 @@ TEST_P (Engine, ChangingBandsFullyInMatchThePlainOrderOfOperations)
 
     const Case cases[] = { { 1, 8, 2 }, { 2, 8, 1 }, { 3, 5, 2 }, { 4, 3, 1 }, { 5, 2, 2 }, { 6, 7, 2 } };
 
+    RoutesTaken taken;
     for (const auto& c : cases)
     {
         ChangingBands bands (c.seed, c.numBands, c.channels);
@@ -256,7 +386,10 @@ TEST_P (Engine, ChangingBandsFullyInMatchThePlainOrderOfOperations)
             bands, c.seed, 60, { 128, 256, 512, 2048 },
             [&] (juce::AudioBuffer<float>& buffer) { bands.rig.process (buffer); },
             [&] (int b) { return bands.rig.processor->bandDynamicDb[(size_t) b].load(); });
+        taken.add (*bands.rig.processor);
     }
+
+    expectRoutes ("ChangingBandsFullyInMatchThePlainOrderOfOperations", GetParam(), taken);
 }
 
 /** A NaN or an infinity in the input of changing bands: each band starts afresh after the chunk that let
@@ -344,6 +477,7 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
           { { 0, 1, 3 }, { 0, 1, 4 }, { 3, 2, 3 }, { 4, 5, 4 }, { 1, 1, 3 }, { 2, 1, 4 }, { 0, 1, 0 } } },
     };
 
+    RoutesTaken taken;
     for (const auto& c : cases)
         for (int channels : { 2, 1 })
             for (int blockSize : { 512, 64 })
@@ -382,12 +516,18 @@ TEST_P (Engine, SettledBandsMatchThePlainOrderOfOperations)
                         << c.name << ", " << channels << " channels, blocks of " << blockSize << ", block "
                         << block;
                 }
+
+                taken.add (*rig.processor);
             }
+
+    expectRoutes ("SettledBandsMatchThePlainOrderOfOperations", GetParam(), taken);
 }
 
-/** The filter and detector kernels against the section equations run one lane at a time: random cascades
-    of every shape (first-order sections, one to four stages side by side), random lane counts and chunk
-    lengths; samples and states must be the same to the bit. */
+/** The wavefront kernel against the section equations run one lane at a time: random cascades of every
+    shape on every lane (first-order sections, one to four stages, lanes of different lengths side by side),
+    random states, inputs and detectors, one to eight bands; output samples (dry + (wet - dry), rounded to
+    float), the hand-over to the next step, filter states, detector states and envelopes must be the same to
+    the bit. */
 TEST_P (Engine, KernelsGiveThePlainSectionSamples)
 {
     const auto& kernels = engine::kernelsFor (GetParam());
@@ -397,112 +537,172 @@ TEST_P (Engine, KernelsGiveThePlainSectionSamples)
 
     for (int round = 0; round < 200; ++round)
     {
-        const auto n = std::array<int, 4>{ 16, 1, 7, 12 }[(size_t) (round % 4)];
+        const auto numBandsHere = 1 + (int) (rng() % 8u);
+        const auto layout = engine::LaneLayout::forBands (numBandsHere, kernels.width);
+        const auto numLanes = layout.numVectors * layout.width;
+        auto w = std::make_unique<engine::Wavefront>();
 
-        // Filter lanes.
-        const auto numLanes = 1 + (int) (rng() % (unsigned) engine::maxLanes);
         std::vector<eq::Cascade> cascades ((size_t) numLanes);
-        std::vector<std::array<std::array<double, 2>, eq::maxStages>> states ((size_t) numLanes);
-        std::vector<std::array<double, 16>> signals ((size_t) numLanes);
-        std::vector<engine::FilterLane> lanes ((size_t) numLanes);
+        std::vector<eq::Stage> detectors ((size_t) numLanes);
+        std::vector<bool> inUse ((size_t) numLanes, false);
+        engine::WavefrontShape shape;
+        shape.numVectors = layout.numVectors;
+        shape.detects = true;
+        shape.plain = 2 * numBandsHere == numLanes;
 
-        for (size_t k = 0; k < (size_t) numLanes; ++k)
+        for (int b = 0; b < numBandsHere; ++b)
         {
-            eq::BandSettings s;
-            s.type = (int) (rng() % 7);
-            s.slope = (int) (rng() % 6);
-            s.freq = (float) uniform (20.0, 20000.0);
-            s.q = (float) uniform (0.2, 10.0);
-            cascades[k] = eq::design (s, (float) uniform (-18.0, 18.0), 48000.0);
-            for (auto& st : states[k])
-                st = { uniform (-1.0, 1.0), uniform (-1.0, 1.0) };
-            for (auto& x : signals[k])
-                x = uniform (-1.0, 1.0);
-            lanes[k] = { cascades[k].stages.data(), cascades[k].numStages,
-                         reinterpret_cast<double (*)[2]> (states[k].data()), signals[k].data() };
-        }
+            eq::BandSettings d;
+            d.type = eq::bandpass;
+            d.freq = (float) uniform (20.0, 20000.0);
+            d.q = (float) uniform (0.2, 10.0);
+            const auto detector = eq::design (d, 0.0f, 48000.0).stages[0];
+            const auto envelope = uniform (0.0, 0.5);
+            const auto attack = uniform (0.9, 1.0);
+            const auto release = uniform (0.99, 1.0);
 
-        auto expectedStates = states;
-        auto expectedSignals = signals;
-        for (size_t k = 0; k < (size_t) numLanes; ++k)
-            for (int i = 0; i < n; ++i)
+            for (const auto k : { layout.leftLane (b), layout.leftLane (b) + 1 })
             {
-                auto x = expectedSignals[k][(size_t) i];
-                for (int st = 0; st < cascades[k].numStages; ++st)
+                eq::BandSettings s;
+                s.type = (int) (rng() % 7);
+                s.slope = (int) (rng() % 6);
+                s.freq = (float) uniform (20.0, 20000.0);
+                s.q = (float) uniform (0.2, 10.0);
+                const auto& c = cascades[(size_t) k] = eq::design (s, (float) uniform (-18.0, 18.0), 48000.0);
+                shape.numStages = std::max (shape.numStages, c.numStages);
+                inUse[(size_t) k] = true;
+
+                for (int st = 0; st < eq::maxStages; ++st)
                 {
-                    const auto& stage = cascades[k].stages[(size_t) st];
-                    auto& state = expectedStates[k][(size_t) st];
-                    x = stage.firstOrder ? eq::runFirstOrder (stage, state[0], x)
-                                         : eq::runSection (stage, state[0], state[1], x);
+                    const auto has = st < c.numStages;
+                    const auto& stage = has ? c.stages[(size_t) st] : engine::spareStage;
+                    w->a1[st][k] = stage.a1;
+                    w->a2[st][k] = stage.a2;
+                    w->a3[st][k] = stage.a3;
+                    w->m0[st][k] = stage.m0;
+                    w->m1[st][k] = stage.m1;
+                    w->m2[st][k] = stage.m2;
+                    w->onePoleG[st][k] = stage.onePoleG;
+                    w->isSection[st][k] = has && !stage.firstOrder ? -1 : 0;
+                    w->isFirstOrder[st][k] = has && stage.firstOrder ? -1 : 0;
+                    w->isHighpass[st][k] = has && stage.highpass ? -1 : 0;
+                    w->state1[st][k] = uniform (-1.0, 1.0);
+                    w->state2[st][k] = uniform (-1.0, 1.0);
                 }
-                expectedSignals[k][(size_t) i] = x;
+
+                detectors[(size_t) k] = detector;
+                w->detA1[k] = detector.a1;
+                w->detA2[k] = detector.a2;
+                w->detA3[k] = detector.a3;
+                w->detM0[k] = detector.m0;
+                w->detM1[k] = detector.m1;
+                w->detM2[k] = detector.m2;
+                w->detState1[k] = uniform (-0.5, 0.5);
+                w->detState2[k] = uniform (-0.5, 0.5);
+                w->envelope[k] = envelope;
+                w->attack[k] = attack;
+                w->release[k] = release;
             }
-
-        kernels.filter (lanes.data(), numLanes, n);
-
-        for (size_t k = 0; k < (size_t) numLanes; ++k)
-        {
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ (signals[k][(size_t) i], expectedSignals[k][(size_t) i])
-                    << "round " << round << " lane " << k;
-            ASSERT_EQ (states[k], expectedStates[k]) << "round " << round << " lane " << k;
         }
 
-        // Detector lanes: some with two signals, some with one given twice.
-        const auto numDetectors = 1 + (int) (rng() % 8u);
-        std::vector<eq::Stage> sections ((size_t) numDetectors);
-        std::vector<std::array<double, 4>> detectorStates ((size_t) numDetectors);
-        std::vector<double> envelopes ((size_t) numDetectors);
-        std::vector<engine::DetectorLane> detectors ((size_t) numDetectors);
-
-        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        for (int k = 0; k < numLanes; ++k)
         {
-            eq::BandSettings s;
-            s.freq = (float) uniform (20.0, 20000.0);
-            s.q = (float) uniform (0.2, 10.0);
-            s.type = eq::bandpass;
-            sections[b] = eq::design (s, 0.0f, 48000.0).stages[0];
-            for (auto& v : detectorStates[b])
-                v = uniform (-0.5, 0.5);
-            envelopes[b] = uniform (0.0, 0.5);
-            const auto twoSignals = rng() % 2 == 0;
-            if (!twoSignals)
+            w->passes[k] = inUse[(size_t) k] ? 0 : -1;
+            for (int i = 0; i < engine::chunkSize; ++i)
+                w->delay[i][k] = uniform (-1.0, 1.0);
+            const auto& c = cascades[(size_t) k];
+            shape.mixed = shape.mixed || (inUse[(size_t) k] && c.numStages < shape.numStages);
+            for (int st = 0; st < c.numStages; ++st)
+                shape.mixed = shape.mixed || c.stages[(size_t) st].firstOrder;
+        }
+
+        double frames[2 * engine::chunkSize];
+        for (auto& x : frames)
+            x = uniform (-1.0, 1.0);
+
+        // Each lane on its own: its cascade, the blend, then the input of the next step and the detector.
+        const auto before = std::make_unique<engine::Wavefront> (*w);
+        auto expected = std::make_unique<engine::Wavefront> (*w);
+        for (int k = 0; k < numLanes; ++k)
+        {
+            const auto& c = cascades[(size_t) k];
+            for (int i = 0; i < engine::chunkSize; ++i)
             {
-                detectorStates[b][2] = detectorStates[b][0];
-                detectorStates[b][3] = detectorStates[b][1];
+                const auto d = before->delay[i][k];
+                auto x = d;
+                if (inUse[(size_t) k])
+                    for (int st = 0; st < c.numStages; ++st)
+                    {
+                        const auto& stage = c.stages[(size_t) st];
+                        x = stage.firstOrder
+                                ? eq::runFirstOrder (stage, expected->state1[st][k], x)
+                                : eq::runSection (stage, expected->state1[st][k], expected->state2[st][k], x);
+                    }
+                expected->outputs[i][k] = inUse[(size_t) k] ? (double) (float) (d + (x - d)) : d;
             }
-            detectors[b] = { &sections[b],
-                             detectorStates[b].data(),
-                             detectorStates[b].data() + 2,
-                             signals[b % (size_t) numLanes].data(),
-                             twoSignals ? expectedSignals[b % (size_t) numLanes].data()
-                                        : signals[b % (size_t) numLanes].data(),
-                             &envelopes[b],
-                             uniform (0.9, 1.0),
-                             uniform (0.99, 1.0) };
+            if (!inUse[(size_t) k])
+                for (int st = 0; st < eq::maxStages; ++st)
+                    expected->state1[st][k] = expected->state2[st][k] = 0.0;
         }
 
-        auto expectedDetectorStates = detectorStates;
-        auto expectedEnvelopes = envelopes;
-        for (size_t b = 0; b < (size_t) numDetectors; ++b)
-        {
-            auto& st = expectedDetectorStates[b];
-            for (int i = 0; i < n; ++i)
+        const auto width = layout.width;
+        for (int i = 0; i < engine::chunkSize; ++i)
+            for (int k = 0; k < numLanes; ++k)
             {
-                const auto a = std::abs (eq::runSection (sections[b], st[0], st[1], detectors[b].signalA[i]));
-                const auto c = std::abs (eq::runSection (sections[b], st[2], st[3], detectors[b].signalB[i]));
-                const auto y = std::max (a, c);
-                auto& e = expectedEnvelopes[b];
-                e = (y > e ? detectors[b].attackCoeff : detectors[b].releaseCoeff) * (e - y) + y;
+                const auto p = k / width;
+                const auto j = k % width;
+                expected->delay[i][k] = p > 0 ? expected->outputs[i][k - width]
+                                        : j < 2
+                                            ? frames[2 * i + j]
+                                            : expected->outputs[i][(layout.numVectors - 1) * width + j - 2];
+            }
+
+        for (int k = 0; k < numLanes; k += 2)
+            for (int i = 0; i < engine::chunkSize; ++i)
+            {
+                double y[2];
+                for (int h = 0; h < 2; ++h)
+                    y[h] = std::abs (eq::runSection (detectors[(size_t) k], expected->detState1[k + h],
+                                                     expected->detState2[k + h], expected->delay[i][k + h]));
+                const auto louder = std::max (y[0], y[1]);
+                for (int h = 0; h < 2; ++h)
+                {
+                    auto& e = expected->envelope[k + h];
+                    e = (louder > e ? expected->attack[k + h] : expected->release[k + h]) * (e - louder)
+                        + louder;
+                }
+            }
+
+        const auto outputLane = layout.leftLane (numBandsHere - 1);
+        float left[engine::chunkSize], right[engine::chunkSize];
+        ASSERT_TRUE (kernels.wavefront (*w, shape, false, frames, left, right, outputLane));
+
+        const auto context =
+            "round " + std::to_string (round) + ", " + std::to_string (numBandsHere) + " bands";
+        for (int i = 0; i < engine::chunkSize; ++i)
+        {
+            ASSERT_EQ (left[i], (float) expected->outputs[i][outputLane]) << context;
+            ASSERT_EQ (right[i], (float) expected->outputs[i][outputLane + 1]) << context;
+            for (int k = 0; k < numLanes; ++k)
+            {
+                ASSERT_EQ (w->outputs[i][k], expected->outputs[i][k]) << context << ", lane " << k;
+                ASSERT_EQ (w->delay[i][k], expected->delay[i][k]) << context << ", lane " << k;
             }
         }
 
-        kernels.detect (detectors.data(), numDetectors, n);
-
-        for (size_t b = 0; b < (size_t) numDetectors; ++b)
+        for (int k = 0; k < numLanes; ++k)
         {
-            ASSERT_EQ (envelopes[b], expectedEnvelopes[b]) << "round " << round << " band " << b;
-            ASSERT_EQ (detectorStates[b], expectedDetectorStates[b]) << "round " << round << " band " << b;
+            for (int st = 0; st < eq::maxStages; ++st)
+            {
+                ASSERT_EQ (w->state1[st][k], expected->state1[st][k]) << context << ", lane " << k;
+                ASSERT_EQ (w->state2[st][k], expected->state2[st][k]) << context << ", lane " << k;
+            }
+            if (inUse[(size_t) k])
+            {
+                ASSERT_EQ (w->detState1[k], expected->detState1[k]) << context << ", lane " << k;
+                ASSERT_EQ (w->detState2[k], expected->detState2[k]) << context << ", lane " << k;
+                ASSERT_EQ (w->envelope[k], expected->envelope[k]) << context << ", lane " << k;
+            }
         }
     }
 }
@@ -532,30 +732,14 @@ TEST_P (Engine, KernelsLeaveTheUpperHalvesOfTheVectorRegistersClean)
     eq::BandSettings settings;
     const auto cascade = eq::design (settings, 4.0f, 48000.0);
     double states[8][eq::maxStages][2]{};
-    double signals[8][16]{};
-    double detectorStates[8][4]{};
-    double envelopes[8]{};
 
-    std::vector<engine::FilterLane> lanes;
-    std::vector<engine::DetectorLane> detectors;
     std::vector<engine::SteadyBand> bands;
     for (int b = 0; b < 8; ++b)
-    {
-        for (int i = 0; i < 16; ++i)
-            signals[b][i] = 0.1 * std::sin (0.3 * (b + i));
-        lanes.push_back ({ cascade.stages.data(), cascade.numStages, states[b], signals[b] });
-        detectors.push_back ({ &cascade.stages[0], detectorStates[b], detectorStates[b] + 2, signals[b],
-                               signals[b], &envelopes[b], 0.9, 0.99 });
         bands.push_back ({ cascade.stages.data(), cascade.numStages, states[b], states[b], true, true });
-    }
 
     std::vector<double> frames (512, 0.25);
     std::vector<float> outLeft (256), outRight (256);
 
-    kernels.filter (lanes.data(), 8, 16);
-    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "filter";
-    kernels.detect (detectors.data(), 8, 16);
-    EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "detect";
     EXPECT_TRUE (kernels.pipeline (bands.data(), 8, frames.data(), outLeft.data(), outRight.data(), 256));
     EXPECT_EQ (*registerStatesInUse() & upperHalves, 0u) << "pipeline";
     auto wave = std::make_unique<engine::Wavefront>();
@@ -1146,16 +1330,6 @@ struct Wide8
     static V make (F&& f) noexcept
     {
         return V{ f (0u), f (1u), f (2u), f (3u), f (4u), f (5u), f (6u), f (7u) };
-    }
-
-    static void transpose (V (&rows)[8]) noexcept
-    {
-        V t[8];
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j)
-                t[i][j] = rows[j][i];
-        for (int i = 0; i < 8; ++i)
-            rows[i] = t[i];
     }
 };
 

@@ -84,94 +84,68 @@ inline float crossfade (float dry, double wet, double mix) noexcept
     return static_cast<float> ((double) dry + (wet - (double) dry) * mix);
 }
 
-void filterChunk (BandState& band, const eq::Cascade& c, float* left, float* right, int len, float oldMix,
-                  float newMix) noexcept
+void filterChunk (BandState& band, const eq::Cascade& c, const Routing& routing, float* left, float* right,
+                  int len, const Fade& fade) noexcept
 {
     double mix[chunkSize];
-    fillMix (mix, oldMix, newMix, len);
+    fillMix (mix, fade.oldMix, fade.newMix, len);
 
-    const auto place = band.current.place;
-
-    if (right == nullptr)
+    if (routing.rebuilt)
     {
-        // One channel: right and side have nothing to work on; mid acts like left.
-        if (place == eq::right || place == eq::side)
-            return;
-
-        double x[chunkSize];
+        double x[chunkSize], other[chunkSize];
         for (int i = 0; i < len; ++i)
-            x[i] = left[i];
+        {
+            const auto l = (double) left[i];
+            const auto r = (double) right[i];
+            const auto m = (l + r) / 2.0;
+            const auto s = (l - r) / 2.0;
+            x[i] = routing.side ? s : m;
+            other[i] = routing.side ? m : s;
+        }
 
         runCascadeMono (c, band.svfStateA, x, len);
 
         for (int i = 0; i < len; ++i)
-            left[i] = crossfade (left[i], x[i], mix[i]);
-
+        {
+            // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
+            const auto l = routing.side ? other[i] + x[i] : x[i] + other[i];
+            const auto r = routing.side ? other[i] - x[i] : x[i] - other[i];
+            left[i] = crossfade (left[i], l, mix[i]);
+            right[i] = crossfade (right[i], r, mix[i]);
+        }
         return;
     }
 
-    switch (place)
+    if (routing.filtersLeft && routing.filtersRight)
     {
-        case eq::stereo:
+        Pair x[chunkSize];
+        for (int i = 0; i < len; ++i)
+            x[i] = Pair{ left[i], right[i] };
+
+        runCascadeStereo (c, band, x, len);
+
+        for (int i = 0; i < len; ++i)
         {
-            Pair x[chunkSize];
-            for (int i = 0; i < len; ++i)
-                x[i] = Pair{ left[i], right[i] };
-
-            runCascadeStereo (c, band, x, len);
-
-            for (int i = 0; i < len; ++i)
-            {
-                left[i] = crossfade (left[i], x[i][0], mix[i]);
-                right[i] = crossfade (right[i], x[i][1], mix[i]);
-            }
-            break;
+            left[i] = crossfade (left[i], x[i][0], mix[i]);
+            right[i] = crossfade (right[i], x[i][1], mix[i]);
         }
-        case eq::left:
-        case eq::right:
-        {
-            auto* channel = place == eq::left ? left : right;
-            auto& svf = place == eq::left ? band.svfStateA : band.svfStateB;
-
-            double x[chunkSize];
-            for (int i = 0; i < len; ++i)
-                x[i] = channel[i];
-
-            runCascadeMono (c, svf, x, len);
-
-            for (int i = 0; i < len; ++i)
-                channel[i] = crossfade (channel[i], x[i], mix[i]);
-            break;
-        }
-        case eq::mid:
-        case eq::side:
-        {
-            double x[chunkSize], other[chunkSize];
-            for (int i = 0; i < len; ++i)
-            {
-                const auto l = (double) left[i];
-                const auto r = (double) right[i];
-                const auto m = (l + r) / 2.0;
-                const auto s = (l - r) / 2.0;
-                x[i] = place == eq::mid ? m : s;
-                other[i] = place == eq::mid ? s : m;
-            }
-
-            runCascadeMono (c, band.svfStateA, x, len);
-
-            for (int i = 0; i < len; ++i)
-            {
-                // mid: L' = M' + S, R' = M' - S; side: L' = M + S', R' = M - S'.
-                const auto l = place == eq::mid ? x[i] + other[i] : other[i] + x[i];
-                const auto r = place == eq::mid ? x[i] - other[i] : other[i] - x[i];
-                left[i] = crossfade (left[i], l, mix[i]);
-                right[i] = crossfade (right[i], r, mix[i]);
-            }
-            break;
-        }
-        default:
-            break;
+        return;
     }
+
+    if (!routing.filtersAny())
+        return;
+
+    auto* channel = routing.filtersLeft ? left : right;
+    auto& svf = routing.filtersLeft ? band.svfStateA : band.svfStateB;
+
+    double x[chunkSize];
+    for (int i = 0; i < len; ++i)
+        x[i] = channel[i];
+
+    runCascadeMono (c, svf, x, len);
+
+    for (int i = 0; i < len; ++i)
+        channel[i] = crossfade (channel[i], x[i], mix[i]);
 }
 
 enum class Signal
@@ -222,12 +196,8 @@ public:
         value = yy > value ? rising : falling;
     }
 
-    /** Stores the envelope and turns it into the band's offset for the chunk just measured. */
-    float finish() noexcept
-    {
-        band.envelope = value[0];
-        return finishDynamicStep (band);
-    }
+    /** Stores the envelope; the detector's reading of the chunk just measured is then the band's own. */
+    void finish() noexcept { band.envelope = value[0]; }
 
 private:
     BandState& band;
@@ -256,13 +226,14 @@ public:
         envelope.follow (std::max (std::abs (y[0]), std::abs (y[1])));
     }
 
-    float finish() noexcept
+    DetectorReading finish() noexcept
     {
         band.detectorStateA[0] = ic1[0];
         band.detectorStateB[0] = ic1[1];
         band.detectorStateA[1] = ic2[0];
         band.detectorStateB[1] = ic2[1];
-        return envelope.finish();
+        envelope.finish();
+        return readingOf (band);
     }
 
 private:
@@ -296,11 +267,12 @@ public:
         envelope.follow (std::abs (eq::runSection (section, ic1, ic2, x)));
     }
 
-    float finish() noexcept
+    DetectorReading finish() noexcept
     {
         band.detectorStateA[0] = ic1;
         band.detectorStateA[1] = ic2;
-        return envelope.finish();
+        envelope.finish();
+        return readingOf (band);
     }
 
 private:
@@ -313,7 +285,7 @@ private:
 };
 
 template <typename Detector>
-float detectChunk (Detector detector, int numSamples) noexcept
+DetectorReading detectChunk (Detector detector, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         detector (i);
@@ -437,30 +409,30 @@ struct NoFilter
     already measures chunk c + 1, which this band has not touched yet. The two recursions are independent,
     so the processor works on both at once; every value is computed exactly as in the plain order. */
 template <typename Filter, typename Detector>
-void runDynamicBlock (BandState& band, float* left, float* right, const float* detectRight,
+void runDynamicBlock (BandState& band, int rawType, float* left, float* right, const float* detectRight,
                       int numSamples) noexcept
 {
-    auto offset = detectChunk (Detector{ band, left, detectRight }, std::min (chunkSize, numSamples));
+    auto reading = detectChunk (Detector{ band, left, detectRight }, std::min (chunkSize, numSamples));
 
     for (int start = 0; start < numSamples;)
     {
         const auto len = std::min (chunkSize, numSamples - start);
         const auto next = start + len;
 
-        // A copy: designing the next chunk replaces the cached cascade.
-        const auto section = designFor (band, band.current.gain + offset).stages[0];
+        const auto chunk = finishChunk (band, rawType, reading);
 
-        const auto fade = stepFade (band);
+        // A copy: designing the next chunk replaces the cached cascade.
+        const auto section = chunk.cascade.stages[0];
         const auto skip = !band.current.active;
 
         double mix[chunkSize];
-        fillMix (mix, fade.oldMix, fade.newMix, len);
+        fillMix (mix, chunk.fade.oldMix, chunk.fade.newMix, len);
 
         Filter filter{ band, section, left + start, right != nullptr ? right + start : nullptr, mix };
 
         if (next < numSamples)
         {
-            glide (band);
+            beginChunk (band);
 
             const auto nextLen = std::min (chunkSize, numSamples - next);
             Detector detector{ band, left + next, detectRight + next };
@@ -484,7 +456,7 @@ void runDynamicBlock (BandState& band, float* left, float* right, const float* d
                     detector (i);
             }
 
-            offset = detector.finish();
+            reading = detector.finish();
         }
         else if (!skip)
         {
@@ -509,41 +481,37 @@ struct Kinds
     using Detector = DetectorType;
 };
 
-/** Calls fn with the filter and detector kinds that a placement needs on this buffer, so that a whole
-    block runs with the per-sample choices made once. */
+/** Calls fn with the filter and detector kinds of the band's routing, so that a whole block runs with the
+    per-sample choices made once. */
 template <typename Fn>
-void withPlacement (int place, bool twoChannels, Fn&& fn) noexcept
+void withRouting (const Routing& routing, Fn&& fn) noexcept
 {
-    switch (place)
+    if (routing.rebuilt)
     {
-        case eq::stereo:
-            if (twoChannels)
-                fn (Kinds<StereoFilter, StereoDetector>{});
-            else
-                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
-            break;
-        case eq::right:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::right>, SignalDetector<Signal::right>>{});
-            else
-                fn (Kinds<NoFilter, SignalDetector<Signal::right>>{});
-            break;
-        case eq::mid:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::mid>, SignalDetector<Signal::mid>>{});
-            else
-                fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::mid>>{});
-            break;
-        case eq::side:
-            if (twoChannels)
-                fn (Kinds<SignalFilter<Signal::side>, SignalDetector<Signal::side>>{});
-            else
-                fn (Kinds<NoFilter, SignalDetector<Signal::side>>{});
-            break;
-        case eq::left:
-        default:
-            fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
-            break;
+        if (routing.side)
+            fn (Kinds<SignalFilter<Signal::side>, SignalDetector<Signal::side>>{});
+        else
+            fn (Kinds<SignalFilter<Signal::mid>, SignalDetector<Signal::mid>>{});
+    }
+    else if (routing.detector == DetectorInput::pair)
+    {
+        fn (Kinds<StereoFilter, StereoDetector>{});
+    }
+    else if (routing.filtersRight)
+    {
+        fn (Kinds<SignalFilter<Signal::right>, SignalDetector<Signal::right>>{});
+    }
+    else if (routing.filtersLeft)
+    {
+        fn (Kinds<SignalFilter<Signal::left>, SignalDetector<Signal::left>>{});
+    }
+    else if (routing.detector == DetectorInput::side)
+    {
+        fn (Kinds<NoFilter, SignalDetector<Signal::side>>{});
+    }
+    else
+    {
+        fn (Kinds<NoFilter, SignalDetector<Signal::left>>{});
     }
 }
 
@@ -556,7 +524,8 @@ bool isSingleSection (const eq::BandSettings& s) noexcept
 
 /** A band without dynamics over a block: its design changes only while it glides. */
 template <typename Filter>
-void runStaticBlock (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept
+void runStaticBlock (BandState& band, int rawType, const Routing& routing, float* left, float* right,
+                     int numSamples) noexcept
 {
     const auto singleSection = isSingleSection (band.current);
 
@@ -565,12 +534,9 @@ void runStaticBlock (BandState& band, int rawType, float* left, float* right, in
         const auto len = std::min (chunkSize, numSamples - start);
 
         if (start > 0)
-            glide (band);
+            beginChunk (band);
 
-        const auto offset = staticStep (band, rawType);
-        const auto& cascade = designFor (band, band.current.gain + offset);
-
-        const auto fade = stepFade (band);
+        const auto chunk = finishChunk (band, rawType, {});
         if (!band.current.active)
             continue;
 
@@ -580,16 +546,16 @@ void runStaticBlock (BandState& band, int rawType, float* left, float* right, in
         if (singleSection)
         {
             double mix[chunkSize];
-            fillMix (mix, fade.oldMix, fade.newMix, len);
+            fillMix (mix, chunk.fade.oldMix, chunk.fade.newMix, len);
 
-            Filter filter{ band, cascade.stages[0], chunkLeft, chunkRight, mix };
+            Filter filter{ band, chunk.cascade.stages[0], chunkLeft, chunkRight, mix };
             for (int i = 0; i < len; ++i)
                 filter (i);
             filter.finish();
         }
         else
         {
-            filterChunk (band, cascade, chunkLeft, chunkRight, len, fade.oldMix, fade.newMix);
+            filterChunk (band, chunk.cascade, routing, chunkLeft, chunkRight, len, chunk.fade);
         }
 
         recoverFilterState (band);
@@ -603,23 +569,44 @@ void runBandAlone (BandState& band, int rawType, float* left, float* right, int 
         return;
 
     // The first chunk of a block takes over a new placement; the target stays the same for the rest of it.
-    glide (band);
-    followPlacement (band);
+    beginChunk (band);
 
     // Without a right channel the detector reads the left one where the right is asked for.
     const auto* detectRight = right != nullptr ? right : left;
     const auto dynamic = isDynamic (band, rawType);
+    const auto routing = routingOf (band.current.place, right != nullptr);
 
-    withPlacement (band.current.place, right != nullptr,
-                   [&] (auto kinds)
-                   {
-                       using K = decltype (kinds);
+    withRouting (routing,
+                 [&] (auto kinds)
+                 {
+                     using K = decltype (kinds);
 
-                       if (dynamic)
-                           runDynamicBlock<typename K::Filter, typename K::Detector> (
-                               band, left, right, detectRight, numSamples);
-                       else
-                           runStaticBlock<typename K::Filter> (band, rawType, left, right, numSamples);
-                   });
+                     if (dynamic)
+                         runDynamicBlock<typename K::Filter, typename K::Detector> (
+                             band, rawType, left, right, detectRight, numSamples);
+                     else
+                         runStaticBlock<typename K::Filter> (band, rawType, routing, left, right, numSamples);
+                 });
+}
+
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
+                   int numSamples) noexcept
+{
+    if (!isDynamic (band, rawType))
+        return staticStep (band, rawType);
+
+    const auto* detectRight = right != nullptr ? right : left;
+    auto reading = readingOf (band);
+
+    withRouting (routingOf (band.current.place, right != nullptr),
+                 [&] (auto kinds)
+                 {
+                     using Detector = typename decltype (kinds)::Detector;
+                     for (int start = 0; start < numSamples; start += chunkSize)
+                         reading = detectChunk (Detector{ band, left + start, detectRight + start },
+                                                std::min (chunkSize, numSamples - start));
+                 });
+
+    return finishDynamicStep (band, reading);
 }
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BandControl.h"
+#include "engine/BandRouting.h"
 
 #include <algorithm>
 
@@ -25,4 +26,9 @@ inline void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
     sample loops: with no other band to run beside it, its filter and its detector (a chunk ahead) are the
     recursions that overlap. Same samples as the wavefront; right is null for a one-channel buffer. */
 void runBandAlone (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept;
+
+/** The dynamic step for the band's input over a few chunks, on their own: updates the envelope and the
+    dynamic offset and returns the offset in dB to design with. right is null for a one-channel buffer. */
+float dynamicStep (BandState& band, int rawType, const float* left, const float* right,
+                   int numSamples) noexcept;
 } // namespace engine

@@ -143,7 +143,12 @@ const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
 
     if (!same)
     {
-        cache.cascade = eq::designWarped (c, gainDb, warpedCorner (band));
+        // Written in place: a moving dynamic band designs every chunk. Stages a shorter design no longer
+        // uses are cleared, so that the cascade is the one eq::design gives.
+        const auto before = cache.cascade.numStages;
+        eq::designWarped (cache.cascade, c, gainDb, warpedCorner (band));
+        for (auto s = cache.cascade.numStages; s < before; ++s)
+            cache.cascade.stages[(size_t) s] = eq::Stage{};
         cache.designedSettings = c;
         cache.designedGainDb = gainDb;
         cache.designValid = true;
@@ -238,26 +243,40 @@ void clearDetector (BandState& band) noexcept
 }
 } // namespace
 
-float finishDynamicStep (BandState& band) noexcept
+DetectorReading readingOf (const BandState& band) noexcept
 {
     const auto& a = band.detectorStateA;
     const auto& b = band.detectorStateB;
-    if (!allFinite ({ a[0], a[1], b[0], b[1], band.envelope }))
-        clearDetector (band);
-
-    return offsetFor (band, envelopeDecibels (band.envelope));
+    DetectorReading reading;
+    reading.envelope = band.envelope;
+    reading.finite = allFinite ({ a[0], a[1], b[0], b[1], band.envelope });
+    return reading;
 }
 
-float finishDynamicStep (BandState& band, double envelope, bool finite, double estimate) noexcept
+float finishDynamicStep (BandState& band, const DetectorReading& reading) noexcept
 {
-    if (!finite)
+    if (!reading.finite)
     {
         clearDetector (band);
         return offsetFor (band, envelopeDecibels (0.0));
     }
 
-    band.envelope = envelope;
-    return offsetFor (band, envelopeDecibels (envelope, estimate));
+    band.envelope = reading.envelope;
+    return offsetFor (band, envelopeDecibels (reading.envelope, reading.estimate));
+}
+
+void beginChunk (BandState& band) noexcept
+{
+    glide (band);
+    followPlacement (band);
+}
+
+ChunkDesign finishChunk (BandState& band, int rawType, const DetectorReading& reading) noexcept
+{
+    const auto offset =
+        isDynamic (band, rawType) ? finishDynamicStep (band, reading) : staticStep (band, rawType);
+    const auto& cascade = designFor (band, band.current.gain + offset);
+    return { cascade, stepFade (band) };
 }
 
 void followPlacement (BandState& band) noexcept

@@ -1,7 +1,9 @@
 #pragma once
 
-// What a band does once per 16-sample chunk: glide, placement, the control side of the dynamic step, the
-// design and the fade. The per-sample work is in the kernels.
+// What a band does once per 16-sample chunk, in this order: the glide of its settings and a new placement
+// (beginChunk), then, once its detector has measured the chunk, the dynamic or static step, the design and
+// the fade (finishChunk). Every route of the engine calls these two, so none can order the steps differently.
+// The per-sample work is in the kernels.
 
 #include "engine/BandKernels.h"
 #include "engine/BandState.h"
@@ -76,14 +78,26 @@ const eq::Stage& detectorSection (BandState& band) noexcept;
 /** Brings the band's attack and release coefficients (in its cache) up to date with its current times. */
 void updateEnvelopeCoefficients (BandState& band) noexcept;
 
-/** After the detector has measured a chunk: turns the envelope into the band's offset and returns it. */
-float finishDynamicStep (BandState& band) noexcept;
+/** What a band's detector left after measuring a chunk. */
+struct DetectorReading
+{
+    /** The envelope after the chunk. */
+    double envelope = 0.0;
 
-/** The same for a detector whose values the caller holds elsewhere: the envelope after the chunk, and
-    whether every detector value (states and envelope) is finite. When one is not, the band's detector state
-    is cleared, and the caller clears its copy. estimate is BandKernels::decibelEstimates of the envelope
-    floored as envelopeDecibels floors it. */
-float finishDynamicStep (BandState& band, double envelope, bool finite, double estimate) noexcept;
+    /** Every detector value (states and envelope) is finite. When one is not, the band's detector state is
+        cleared, and a caller that holds a copy elsewhere clears its copy. */
+    bool finite = true;
+
+    /** BandKernels::decibelEstimates of the envelope floored as envelopeDecibels floors it, or NaN, which
+        takes the logarithm. */
+    double estimate = __builtin_nan ("");
+};
+
+/** The reading of a detector whose values are the band's own. */
+DetectorReading readingOf (const BandState& band) noexcept;
+
+/** After the detector has measured a chunk: turns its reading into the band's offset and returns it. */
+float finishDynamicStep (BandState& band, const DetectorReading& reading) noexcept;
 
 /** The envelope in dB as the dynamic step takes it: 20 log10 of the envelope floored at 1e-7, as a float. */
 float envelopeDecibels (double envelope) noexcept;
@@ -97,6 +111,22 @@ const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;
 
 /** One chunk's step of the fade: a quarter in or out; marks the band inactive when it has no share. */
 Fade stepFade (BandState& band) noexcept;
+
+/** The start of a band's chunk, before its detector measures it: the glide of its settings, then a new
+    placement taken over. */
+void beginChunk (BandState& band) noexcept;
+
+/** A chunk's design and the band's fade over it. */
+struct ChunkDesign
+{
+    const eq::Cascade& cascade;
+    Fade fade;
+};
+
+/** The end of a band's chunk control, after its detector has measured the chunk (reading is ignored for a
+    band that does not act dynamically): the dynamic or static step, the design at the band's gain plus the
+    offset, and the step of the fade. The cascade is the band's cached one, valid until the next design. */
+ChunkDesign finishChunk (BandState& band, int rawType, const DetectorReading& reading) noexcept;
 
 /** Starts the filters afresh when a non-finite value reached their state. */
 void recoverFilterState (BandState& band) noexcept;

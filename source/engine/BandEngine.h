@@ -2,29 +2,60 @@
 
 #include "engine/BandControl.h"
 #include "engine/BandKernels.h"
+#include "engine/BandRouting.h"
 #include "engine/BandState.h"
+
+#include <cstdint>
 
 namespace engine
 {
-/** Runs the bands over a block, in place, band after band in effect: each band filters what the bands
-    before it gave out, chunk by chunk, in the order glide, placement, dynamic step, design, fade and
-    filtering. Every sample is the same as in that plain order; only the order of the work differs:
+/** How a block runs its bands; see chooseRoute. */
+enum class Route
+{
+    bandAlone, // each band over the whole block on its own, one after another
+    pipeline,  // bands that stay as they are, as a pipeline inside the kernels
+    wavefront  // bands fully in on their channels, as a wavefront inside the kernels
+};
 
-    - a block in which every band stays as it is (settled, static, fully in) runs as a pipeline inside the
-      kernels: while band r filters frames n .. n + 3, band r + 1 filters the four frames before, which band
-      r has just handed on in registers, so the recursions of all bands are in flight at once, with no work
-      per chunk. Should a filter state turn non-finite, the span runs again band after band, so that the
-      band starts afresh after the chunk that let the value in;
-    - a block in which every band is fully in on a placement that stays, whatever else changes, runs as a
-      wavefront inside the kernels: in step s band r filters chunk s - r, which band
-      r - 1 gave out in step s - 1, while its detector measures chunk s - r + 1 as band r - 1 gives it out;
-      each band's lanes stay where the kernels want them from one step to the next, and the control work of
-      each chunk (glide, dynamic step, design) runs between the steps;
-    - other blocks run as a wavefront of chunks with the bands' signals gathered for every kernel call:
-      while band r filters chunk c, band r + 1 filters chunk c - 1, where the kernels are wide enough for
-      that to pay (AVX2 and wider);
-    - otherwise, and for a band alone, each band runs over the whole block on its own, its detector a chunk
-      ahead of its filter. */
+constexpr int numRoutes = 3;
+
+/** What the choice of route looks at. */
+struct BlockPlan
+{
+    int numBands = 0;              // bands that play or fade
+    int wholeChunks = 0;           // whole chunks in the block
+    bool everyBandStays = false;   // every chunk would leave every band as it is (see staysAsItIs)
+    bool everyBandFullyIn = false; // every band in at full strength throughout, on a placement that stays
+    bool sideBySide = false;       // BandKernels::changingBandsSideBySide
+};
+
+/** The route of a block's whole chunks; a shorter last chunk runs each band alone after them.
+
+    - A band alone, and any block shorter than a chunk: the band over the whole block, chunk by chunk, its
+      detector a chunk ahead of its filter, so that the two recursions overlap.
+    - Bands that stay as they are (settled, static, fully in): a pipeline inside the kernels. While band r
+      filters frames n .. n + k, band r + 1 filters the frames before, which band r has just handed on in
+      registers; there is no control work per chunk. It pays on every path, even for a few chunks.
+    - Bands fully in on placements that stay, whatever else changes (glide, dynamics, kind): a wavefront
+      inside the kernels, where they are wide enough for it to pay (AVX2 and wider) and the block is at
+      least as many chunks as it takes to fill. In step s band r filters chunk s - r and its detector
+      measures chunk s - r + 1; the control work of each chunk runs between the steps.
+    - Anything else (a band fading, a placement changing, few chunks): each band alone, one after another. */
+constexpr Route chooseRoute (const BlockPlan& plan) noexcept
+{
+    if (plan.numBands <= 1 || plan.wholeChunks == 0)
+        return Route::bandAlone;
+    if (plan.everyBandStays)
+        return Route::pipeline;
+    if (plan.sideBySide && plan.everyBandFullyIn && plan.wholeChunks >= plan.numBands - 1)
+        return Route::wavefront;
+    return Route::bandAlone;
+}
+
+/** Runs the bands over a block, in place, band after band in effect: each band filters what the bands
+    before it gave out, chunk by chunk, in the order of beginChunk and finishChunk, then filtering. Every
+    sample is the same as in that plain order; the routes (see chooseRoute) only order the work
+    differently. */
 class BandEngine
 {
 public:
@@ -45,53 +76,48 @@ public:
     /** The most bands process() takes. */
     static constexpr int maxBands = 8;
 
+    /** How many blocks (or their whole chunks) each route has run since construction, for tests that show
+        which routes they cover. */
+    const std::uint64_t* getRouteCounts() const noexcept { return routeCounts; }
+
 private:
-    /** Frames converted to double and run as one wavefront; a longer block is run in several. */
+    /** Frames converted to double and run as one pipeline or wavefront; a longer block is run in several. */
     static constexpr int spanFrames = 1024;
 
-    struct Job
-    {
-        BandState* band;
-        int rawType;
-        int start, length;
-        bool dynamic, filtered;
-        bool blendedInPlace = false; // see designChunk
-        Fade fade;
-        const eq::Cascade* cascade;
-    };
-
-    /** Where a band of the kernel wavefront lives and what it does there. */
+    /** Where a band of the wavefront lives and what it does there. */
     struct WaveBand
     {
         int laneA = 0, laneB = 0; // lanes of the band's left (or only) and right signal
+        Routing routing;
         bool filtersA = false, filtersB = false;
         bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
         bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
-        bool steady = false;         // every chunk leaves the band as it is (see collectSteadyBands)
-        bool stereoDetector = false; // two detector signals, each with a state of its own
+        bool steady = false; // every chunk leaves the band as it is (see staysAsItIs)
         int numStages = 1;
         bool firstOrder = false;
         std::uint32_t designSeen = 0, detectorSeen = 0;
         bool designWritten = false, detectorWritten = false;
     };
 
-    bool collectWaveBands() noexcept;
+    BlockPlan planBlock (int numSamples) const noexcept;
+    void runEachBandAlone (float* left, float* right, int numSamples) noexcept;
+
+    bool collectSteadyBands() noexcept;
+    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
+
+    void collectWaveBands() noexcept;
     void runWave (float* left, float* right, int numSamples) noexcept;
     void loadWave() noexcept;
     void storeWave() noexcept;
-    void designWaveChunk (int r, double estimate) noexcept;
-    void startWaveChunk (int r) noexcept;
+    void finishWaveChunk (int r, double estimate) noexcept;
+    void beginWaveChunk (int r) noexcept;
     void writeWaveDesign (int r, const eq::Cascade& cascade) noexcept;
     void recoverWave (int step, int numChunks) noexcept;
 
-    void runSpan (float* left, float* right, int numSamples) noexcept;
-    bool collectSteadyBands() noexcept;
-    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
-    void startChunk (Job& job, int slot) noexcept;
-    void designChunk (Job& job, int slot) noexcept;
-    void writeChunk (const Job& job, int slot) noexcept;
-    void blendChunk (const Job& job, int slot) noexcept;
+    /** The span's input as the kernels take it, into frames: left and right interleaved; for a one-channel
+        buffer the right lane carries the channel again where mirrorMono is set, else zeros. */
+    void interleave (const float* left, const float* right, int numSamples, bool mirrorMono) noexcept;
 
     const BandKernels* kernels = &kernelsFor (KernelPath::automatic);
 
@@ -107,27 +133,9 @@ private:
     WaveBand waveBands[maxBands]{};
     WavefrontShape waveShape;
 
-    double workLeft[spanFrames]{};
-    double workRight[spanFrames]{};
     double frames[2 * spanFrames]{};
 
-    // Per step of the wavefront: the lanes of the kernels and the signals they work on. The one chunk that
-    // is shorter than the rest (the last of the block) runs in its own kernel call.
-    FilterLane filterLanes[maxLanes]{};
-    FilterLane shortFilterLanes[2]{};
-    int numFilterLanes = 0, numShortFilterLanes = 0;
-    DetectorLane detectorLanes[maxBands]{};
-    DetectorLane shortDetectorLane{};
-    int numDetectorLanes = 0;
-    bool shortDetector = false;
-
-    double laneSignals[maxBands][2][chunkSize]{};
-    double detectorSignals[maxBands][chunkSize]{};
-    double detectorSpareState[maxBands][2]{};
+    std::uint64_t routeCounts[numRoutes]{};
 };
 
-/** The dynamic step for one chunk of a band's input (at most 16 samples): updates the envelope and the
-    dynamic offset and returns the offset in dB to design with. right is null for a one-channel buffer. */
-float dynamicStep (BandState& band, int rawType, const float* left, const float* right, int numSamples,
-                   const BandKernels& kernels = kernelsFor (KernelPath::automatic)) noexcept;
 } // namespace engine

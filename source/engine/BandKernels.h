@@ -6,34 +6,6 @@
 
 namespace engine
 {
-/** One signal of one band (a channel, mid or side) through the band's cascade over a chunk, in place. */
-struct FilterLane
-{
-    const eq::Stage* stages = nullptr;
-    int numStages = 0;
-    double (*state)[2] = nullptr; // ic1, ic2 of each stage
-    double* signal = nullptr;
-
-    /** The signal is the band's own channel of the buffer between bands and the band is fully in: it is
-        replaced by dry + (wet - dry), rounded as that buffer stores it, rather than by the wet signal. */
-    bool blend = false;
-};
-
-/** The detector of one dynamic band over a chunk: one or two signals through the detector section, the
-    louder output into the envelope. A single signal is given twice, the second time with a copy of the
-    state, so that both give the same output. */
-struct DetectorLane
-{
-    const eq::Stage* section = nullptr;
-    double* stateA = nullptr; // ic1, ic2
-    double* stateB = nullptr;
-    const double* signalA = nullptr;
-    const double* signalB = nullptr;
-    double* envelope = nullptr;
-    double attackCoeff = 0.0;
-    double releaseCoeff = 0.0;
-};
-
 /** A band that runs through a whole span as it is: settled, static, fully in, on the left channel, the right
     or both. Its chunks need no control work, so the kernel runs the span's whole pipeline on its own. */
 struct SteadyBand
@@ -49,7 +21,8 @@ struct SteadyBand
     bool mid = false, side = false;
 };
 
-/** The most lanes a kernel call takes: two signals for each of the eight bands. */
+/** The most lanes a kernel call takes: two signals for each of the eight bands, laid out as LaneLayout
+    draws them. */
 constexpr int maxLanes = 16;
 
 /** Number of samples over which settings glide, fades step and the dynamic gain is re-designed: the chunk
@@ -60,9 +33,8 @@ constexpr int chunkSize = 16;
 constexpr eq::Stage spareStage{ false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
 
 /** The bands of a wavefront as the kernels read and update them, kept by the engine from one step to the
-    next in the kernels' lane order: band b sits in vector b % numVectors, slot b / numVectors of it, its left
-    (or only) signal in lane 2 * slot and its right in the next, as in BandKernels::pipeline, so that each
-    vector's input is the previous vector's output. Masks hold -1 where true and 0 where false. */
+    next in the lane order of LaneLayout, so that each vector's input is the previous vector's output. Masks
+    hold -1 where true and 0 where false. */
 struct alignas (64) Wavefront
 {
     // Each lane's cascade. Per stage: a second-order section, a first-order one (high-pass or not), or
@@ -114,9 +86,8 @@ struct WavefrontShape
 };
 
 /** The per-sample recursions of the bands, and the scans over whole blocks around them, for one instruction
-    set. Each band call runs every lane it is given side by side over the same number of samples, so that the
-    recursions of several bands are in flight at once; each lane's samples are exactly those of running it
-    alone. */
+    set. Each band call runs the bands side by side, so that the recursions of several bands are in flight at
+    once; each band's samples are exactly those of running it alone. */
 struct BandKernels
 {
     const char* name;
@@ -124,13 +95,10 @@ struct BandKernels
     /** Doubles per vector. */
     int width;
 
-    /** Whether bands whose settings change from chunk to chunk (gliding, fading, dynamic) are worth running
-        side by side. With two lanes per vector the gathering per chunk costs more than the overlap gains;
-        such blocks then run band after band. */
+    /** Whether bands whose settings change from chunk to chunk (gliding, dynamic) are worth running side by
+        side in the wavefront. With two lanes per vector the control work between its steps costs more than
+        the overlap gains; such blocks then run band after band. */
     bool changingBandsSideBySide;
-
-    void (*filter) (const FilterLane* lanes, int numLanes, int numSamples) noexcept;
-    void (*detect) (const DetectorLane* lanes, int numLanes, int numSamples) noexcept;
 
     /** Runs steady bands over a span (a whole number of chunks) as a pipeline: each band works a few frames
         behind the band before, its input straight from that band's output. frames holds the span's input,

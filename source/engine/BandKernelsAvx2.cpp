@@ -46,19 +46,6 @@ struct Avx2
     {
         return V{ f (0u), f (1u), f (2u), f (3u) };
     }
-
-    /** rows[j][i] becomes rows[i][j]. */
-    static void transpose (V (&rows)[4]) noexcept
-    {
-        const V t0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 2, 6);
-        const V t1 = __builtin_shufflevector (rows[0], rows[1], 1, 5, 3, 7);
-        const V t2 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 2, 6);
-        const V t3 = __builtin_shufflevector (rows[2], rows[3], 1, 5, 3, 7);
-        rows[0] = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
-        rows[1] = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
-        rows[2] = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
-        rows[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
-    }
 };
 } // namespace
 

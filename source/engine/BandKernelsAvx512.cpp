@@ -44,28 +44,6 @@ struct Avx512
     {
         return V{ f (0u), f (1u), f (2u), f (3u), f (4u), f (5u), f (6u), f (7u) };
     }
-
-    /** rows[j][i] becomes rows[i][j]: pairs, then quads, then halves. */
-    static void transpose (V (&rows)[8]) noexcept
-    {
-        V t[8], u[8];
-        for (unsigned k = 0; k < 8; k += 2)
-        {
-            t[k] = __builtin_shufflevector (rows[k], rows[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
-            t[k + 1] = __builtin_shufflevector (rows[k], rows[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
-        }
-        for (unsigned k = 0; k < 8; k += 4)
-            for (unsigned j = 0; j < 2; ++j)
-            {
-                u[k + j] = __builtin_shufflevector (t[k + j], t[k + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-                u[k + j + 2] = __builtin_shufflevector (t[k + j], t[k + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-            }
-        for (unsigned k = 0; k < 4; ++k)
-        {
-            rows[k] = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-            rows[k + 4] = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-        }
-    }
 };
 } // namespace
 

@@ -31,15 +31,6 @@ struct Baseline
     {
         return V{ f (0u), f (1u) };
     }
-
-    /** rows[j][i] becomes rows[i][j]. */
-    static void transpose (V (&rows)[2]) noexcept
-    {
-        const V a = __builtin_shufflevector (rows[0], rows[1], 0, 2);
-        const V b = __builtin_shufflevector (rows[0], rows[1], 1, 3);
-        rows[0] = a;
-        rows[1] = b;
-    }
 };
 } // namespace
 

@@ -54,12 +54,17 @@ double warp (float freq, double sampleRate) noexcept
 
 Cascade design (const BandSettings& settings, float gainDb, double sampleRate) noexcept
 {
-    return designWarped (settings, gainDb, warp (settings.freq, sampleRate));
+    Cascade c;
+    designWarped (c, settings, gainDb, warp (settings.freq, sampleRate));
+    return c;
 }
 
-Cascade designWarped (const BandSettings& settings, float gainDb, double g) noexcept
+// Every kind is an analog prototype in s = j w / wc (wc the corner, pre-warped by warp()), with A = 10^(gain
+// / 40), so that A^2 is the gain, and Q; each second-order section realises m0 + (m1 s + m2) / (s^2 + k s +
+// 1) as a trapezoidal state-variable filter, each first-order one 1 / (s + 1) or s / (s + 1).
+void designWarped (Cascade& c, const BandSettings& settings, float gainDb, double g) noexcept
 {
-    Cascade c;
+    c.numStages = 0;
 
     const auto a = std::pow (10.0, (double) gainDb / 40.0);
     const auto q = std::clamp ((double) settings.q, 0.025, 40.0);
@@ -68,6 +73,7 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
     {
         case bell:
         {
+            // (s^2 + s A / Q + 1) / (s^2 + s / (Q A) + 1): A^2 at the centre, 1 far from it.
             const auto k = 1.0 / (q * a);
             c.stages[0] = secondOrder (g, k, 1.0, k * (a * a - 1.0), 0.0);
             c.numStages = 1;
@@ -75,6 +81,8 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         }
         case lowShelf:
         {
+            // (s^2 + s A / Q + A^2) / (s^2 + s / Q + 1) with s scaled by sqrt A: A^2 below the corner, 1
+            // above it, half the gain in dB at the corner.
             const auto k = 1.0 / q;
             c.stages[0] = secondOrder (g / std::sqrt (a), k, 1.0, k * (a - 1.0), a * a - 1.0);
             c.numStages = 1;
@@ -82,6 +90,8 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         }
         case highShelf:
         {
+            // (A^2 s^2 + s A / Q + 1) / (s^2 + s / Q + 1) with s scaled by 1 / sqrt A: 1 below the corner,
+            // A^2 above it.
             const auto k = 1.0 / q;
             c.stages[0] = secondOrder (g * std::sqrt (a), k, a * a, k * (1.0 - a) * a, 1.0 - a * a);
             c.numStages = 1;
@@ -89,6 +99,7 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         }
         case notch:
         {
+            // (s^2 + 1) / (s^2 + s / Q + 1): nothing at the centre, 1 elsewhere.
             const auto k = 1.0 / q;
             c.stages[0] = secondOrder (g, k, 1.0, -k, 0.0);
             c.numStages = 1;
@@ -96,6 +107,7 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         }
         case bandpass:
         {
+            // (s / Q) / (s^2 + s / Q + 1): 1 at the centre.
             const auto k = 1.0 / q;
             c.stages[0] = secondOrder (g, k, 0.0, k, 0.0);
             c.numStages = 1;
@@ -104,6 +116,9 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         case lowCut:
         case highCut:
         {
+            // Butterworth of the slope's order (dB per octave / 6): the low cut a high-pass, s / (s + 1) for
+            // an odd order times s^2 / (s^2 + s / Qi + 1) per pole pair, the high cut a low-pass, 1 / (s + 1)
+            // and 1 / (s^2 + s / Qi + 1); the last pair's Qi scaled by Q / 0.7071.
             const auto lowCutType = settings.type == lowCut;
             const auto order = kSlopes[(size_t) std::clamp (settings.slope, 0, numSlopes - 1)] / 6;
             const auto qScale = q / 0.70710678;
@@ -111,6 +126,7 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
             if (order % 2 == 1)
             {
                 auto& s = c.stages[0];
+                s = Stage{};
                 s.firstOrder = true;
                 s.highpass = lowCutType;
                 s.g = g;
@@ -144,8 +160,6 @@ Cascade designWarped (const BandSettings& settings, float gainDb, double g) noex
         default:
             break;
     }
-
-    return c;
 }
 
 double magnitudeSquaredForTan (const Cascade& cascade, double tanW) noexcept

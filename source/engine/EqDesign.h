@@ -89,8 +89,10 @@ Cascade design (const BandSettings& settings, float gainDb, double sampleRate) n
 /** The warped corner g = tan (pi * fc / fs) of a band frequency, with fc held between 10 Hz and 0.49 fs. */
 double warp (float freq, double sampleRate) noexcept;
 
-/** design() with the warped corner already computed by warp(), for callers that keep it across calls. */
-Cascade designWarped (const BandSettings& settings, float gainDb, double g) noexcept;
+/** design() with the warped corner already computed by warp(), for callers that keep it across calls,
+    written into a cascade they keep: its stages in use and its count. Stages past the count are left as they
+    were. */
+void designWarped (Cascade& cascade, const BandSettings& settings, float gainDb, double g) noexcept;
 
 /** Squared magnitude of the cascade's response at frequency hz. */
 double magnitudeSquared (const Cascade& cascade, double hz, double sampleRate) noexcept;

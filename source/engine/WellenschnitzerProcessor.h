@@ -68,6 +68,9 @@ public:
     /** The kernels the audio thread runs. */
     const engine::BandKernels& getKernels() const noexcept { return bandEngine.getKernels(); }
 
+    /** How many blocks each route of the band engine has run, for tests; read only while audio is stopped. */
+    const std::uint64_t* getRouteCounts() const noexcept { return bandEngine.getRouteCounts(); }
+
     /** Audio-thread state of a band, for tests and benchmarks; read only while audio is stopped. */
     const BandState& getBandState (int band) const noexcept { return bands[(size_t) band]; }
 
