@@ -131,31 +131,66 @@ void recoverFilterState (BandState& band) noexcept
         clearFilterState (band);
 }
 
-const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
+namespace
+{
+/** The band's cached design is the one its current settings and this gain would give. Exact comparisons on
+    purpose: reuse only when the design would be the very same. */
+bool designIsCurrent (const BandState& band, float gainDb) noexcept
 {
     const auto& c = band.current;
-    auto& cache = band.cache;
+    const auto& cache = band.cache;
     const auto& d = cache.designedSettings;
+    return cache.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq && c.q == d.q
+           && gainDb == cache.designedGainDb;
+}
 
-    // Exact comparisons on purpose: reuse only when the design would be the very same.
-    const auto same = cache.designValid && c.type == d.type && c.slope == d.slope && c.freq == d.freq
-                      && c.q == d.q && gainDb == cache.designedGainDb;
+/** Designs the band's cascade in place from its gain factor. Stages a shorter design no longer uses are
+    cleared, so that the cascade is the one eq::design gives. */
+void storeDesign (BandState& band, float gainDb, double factor) noexcept
+{
+    auto& cache = band.cache;
+    const auto before = cache.cascade.numStages;
+    eq::designWithFactor (cache.cascade, band.current, factor, warpedCorner (band));
+    for (auto s = cache.cascade.numStages; s < before; ++s)
+        cache.cascade.stages[(size_t) s] = eq::Stage{};
+    cache.designedSettings = band.current;
+    cache.designedGainDb = gainDb;
+    cache.designValid = true;
+    ++cache.designCount;
+}
+} // namespace
 
-    if (!same)
+const eq::Cascade& designFor (BandState& band, float gainDb) noexcept
+{
+    BandState* const bands[] = { &band };
+    designForAll (bands, &gainDb, 1);
+    return band.cache.cascade;
+}
+
+void designForAll (BandState* const* bands, const float* gainsDb, int numBands) noexcept
+{
+    // A moving dynamic band designs anew every chunk. Its gain factor is a call of the standard library's
+    // pow; taken for every band in a row, the calls overlap each other, and the sections after them too.
+    constexpr int group = 8;
+
+    for (int first = 0; first < numBands; first += group)
     {
-        // Written in place: a moving dynamic band designs every chunk. Stages a shorter design no longer
-        // uses are cleared, so that the cascade is the one eq::design gives.
-        const auto before = cache.cascade.numStages;
-        eq::designWarped (cache.cascade, c, gainDb, warpedCorner (band));
-        for (auto s = cache.cascade.numStages; s < before; ++s)
-            cache.cascade.stages[(size_t) s] = eq::Stage{};
-        cache.designedSettings = c;
-        cache.designedGainDb = gainDb;
-        cache.designValid = true;
-        ++cache.designCount;
-    }
+        const auto n = std::min (group, numBands - first);
+        double factors[group];
+        bool design[group];
 
-    return cache.cascade;
+        for (int i = 0; i < n; ++i)
+            design[i] = !designIsCurrent (*bands[first + i], gainsDb[first + i]);
+
+        for (int i = 0; i < n; ++i)
+            factors[i] = design[i] && eq::hasGain (bands[first + i]->current.type)
+                             ? eq::gainFactor (gainsDb[first + i])
+                             : 1.0;
+
+        for (int i = 0; i < n; ++i)
+            if (design[i])
+                storeDesign (*bands[first + i], gainsDb[first + i], factors[i]);
+    }
 }
 
 /** One chunk's step of the band's fade: a quarter in or out. A chunk whose old and new position are both
@@ -273,10 +308,36 @@ void beginChunk (BandState& band) noexcept
 
 ChunkDesign finishChunk (BandState& band, int rawType, const DetectorReading& reading) noexcept
 {
-    const auto offset =
-        isDynamic (band, rawType) ? finishDynamicStep (band, reading) : staticStep (band, rawType);
-    const auto& cascade = designFor (band, band.current.gain + offset);
-    return { cascade, stepFade (band) };
+    Fade fade{};
+    BandState* const bands[] = { &band };
+    finishChunks (bands, &rawType, &reading, 1, &fade);
+    return { band.cache.cascade, fade };
+}
+
+void finishChunks (BandState* const* bands, const int* rawTypes, const DetectorReading* readings,
+                   int numBands, Fade* fades) noexcept
+{
+    constexpr int group = 8;
+
+    for (int first = 0; first < numBands; first += group)
+    {
+        const auto n = std::min (group, numBands - first);
+        float gains[group];
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& band = *bands[first + i];
+            const auto rawType = rawTypes[first + i];
+            const auto offset = isDynamic (band, rawType) ? finishDynamicStep (band, readings[first + i])
+                                                          : staticStep (band, rawType);
+            gains[i] = band.current.gain + offset;
+        }
+
+        designForAll (bands + first, gains, n);
+
+        for (int i = 0; i < n; ++i)
+            fades[first + i] = stepFade (*bands[first + i]);
+    }
 }
 
 void followPlacement (BandState& band) noexcept

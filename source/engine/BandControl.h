@@ -109,6 +109,10 @@ float envelopeDecibels (double envelope, double estimate) noexcept;
 /** The band's cascade for its current settings and the given gain; the same as eq::design gives. */
 const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;
 
+/** designFor() for several bands at once, each at its own gain, into their caches: the designs' gain factors
+    (their one transcendental call) are taken side by side, then the sections. */
+void designForAll (BandState* const* bands, const float* gainsDb, int numBands) noexcept;
+
 /** One chunk's step of the fade: a quarter in or out; marks the band inactive when it has no share. */
 Fade stepFade (BandState& band) noexcept;
 
@@ -127,6 +131,11 @@ struct ChunkDesign
     band that does not act dynamically): the dynamic or static step, the design at the band's gain plus the
     offset, and the step of the fade. The cascade is the band's cached one, valid until the next design. */
 ChunkDesign finishChunk (BandState& band, int rawType, const DetectorReading& reading) noexcept;
+
+/** finishChunk() for several bands at once, in the same order for each band, their designs made together
+    (see designForAll); each band's fade goes to fades. */
+void finishChunks (BandState* const* bands, const int* rawTypes, const DetectorReading* readings,
+                   int numBands, Fade* fades) noexcept;
 
 /** Starts the filters afresh when a non-finite value reached their state. */
 void recoverFilterState (BandState& band) noexcept;

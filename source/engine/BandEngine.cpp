@@ -380,37 +380,57 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     waveShape.mixed = mixed;
 }
 
-void BandEngine::finishWaveChunk (int r, double estimate) noexcept
+DetectorReading BandEngine::readWaveDetector (int r) noexcept
 {
-    auto& band = *running[r];
+    const auto& band = *running[r];
     const auto& wb = waveBands[r];
+    DetectorReading reading;
+    if (!wb.dynamic)
+        return reading;
 
     // The detector's values stay in the lanes; the band's own copy is brought up to date at the end of the
     // span. A detector on one signal leaves the band's second state as it is, and checks it too.
-    DetectorReading reading;
-    if (wb.dynamic)
-    {
-        auto& w = wave;
-        const auto a = wb.laneA;
-        const auto b = wb.laneB;
-        const auto& other = band.detectorStateB;
-        reading.envelope = w.envelope[a];
-        reading.estimate = estimate;
-        reading.finite =
-            wb.routing.detector == DetectorInput::pair
-                ? allFinite (
-                    { w.detState1[a], w.detState2[a], w.detState1[b], w.detState2[b], reading.envelope })
-                : allFinite ({ w.detState1[a], w.detState2[a], other[0], other[1], reading.envelope });
+    auto& w = wave;
+    const auto a = wb.laneA;
+    const auto b = wb.laneB;
+    const auto& other = band.detectorStateB;
+    reading.envelope = w.envelope[a];
+    reading.estimate = w.envelopeDb[a];
+    reading.finite =
+        wb.routing.detector == DetectorInput::pair
+            ? allFinite ({ w.detState1[a], w.detState2[a], w.detState1[b], w.detState2[b], reading.envelope })
+            : allFinite ({ w.detState1[a], w.detState2[a], other[0], other[1], reading.envelope });
 
-        if (!reading.finite)
-            for (const auto lane : { a, b })
-                w.detState1[lane] = w.detState2[lane] = w.envelope[lane] = 0.0;
+    if (!reading.finite)
+        for (const auto lane : { a, b })
+            w.detState1[lane] = w.detState2[lane] = w.envelope[lane] = 0.0;
+
+    return reading;
+}
+
+void BandEngine::finishWaveChunks (const int* which, int count) noexcept
+{
+    BandState* bands[maxBands];
+    int types[maxBands];
+    DetectorReading readings[maxBands];
+    Fade fades[maxBands];
+
+    for (int i = 0; i < count; ++i)
+    {
+        bands[i] = running[which[i]];
+        types[i] = rawTypes[which[i]];
+        readings[i] = readWaveDetector (which[i]);
     }
 
-    // Fully in, the band stays so through the fade step.
-    const auto chunk = finishChunk (band, rawTypes[r], reading);
-    if (!wb.designWritten || wb.designSeen != band.cache.designCount)
-        writeWaveDesign (r, chunk.cascade);
+    // Fully in, every band stays so through the fade step.
+    finishChunks (bands, types, readings, count, fades);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& wb = waveBands[which[i]];
+        if (!wb.designWritten || wb.designSeen != bands[i]->cache.designCount)
+            writeWaveDesign (which[i], bands[i]->cache.cascade);
+    }
 }
 
 void BandEngine::beginWaveChunk (int r) noexcept
@@ -487,15 +507,19 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
     {
         const auto holding = step < lastBand || step + 1 >= numChunks;
 
-        // The envelopes in dB, all bands' at once; a band that has nothing to finish gives an estimate it
-        // does not use.
-        double levels[maxBands], estimates[maxBands]{};
-        if (waveShape.detects)
+        // The bands that finish a chunk now, all at once (their designs are made side by side). A band that
+        // stays as it is needs its design written once; its other chunks change nothing.
+        int finishing[maxBands];
+        auto numFinishing = 0;
+        for (int r = 0; r <= lastBand; ++r)
         {
-            for (int r = 0; r <= lastBand; ++r)
-                levels[r] = std::max (wave.envelope[waveBands[r].laneA], 1.0e-7);
-            kernels->decibelEstimates (levels, estimates, numRunning);
+            const auto chunk = step - r;
+            const auto& wb = waveBands[r];
+            if (chunk >= 0 && chunk < numChunks && !(wb.steady && wb.designWritten))
+                finishing[numFinishing++] = r;
         }
+
+        finishWaveChunks (finishing, numFinishing);
 
         for (int r = 0; r <= lastBand; ++r)
         {
@@ -503,10 +527,7 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
             const auto filters = chunk >= 0 && chunk < numChunks;
             const auto detects = chunk + 1 >= 0 && chunk + 1 < numChunks;
 
-            // A band that stays as it is needs its design written once; its other chunks change nothing.
             const auto& wb = waveBands[r];
-            if (filters && !(wb.steady && wb.designWritten))
-                finishWaveChunk (r, estimates[r]);
             if (detects && !wb.steady)
                 beginWaveChunk (r);
 

@@ -110,7 +110,8 @@ private:
     void runWave (float* left, float* right, int numSamples) noexcept;
     void loadWave() noexcept;
     void storeWave() noexcept;
-    void finishWaveChunk (int r, double estimate) noexcept;
+    DetectorReading readWaveDetector (int r) noexcept;
+    void finishWaveChunks (const int* which, int count) noexcept;
     void beginWaveChunk (int r) noexcept;
     void writeWaveDesign (int r, const eq::Cascade& cascade) noexcept;
     void recoverWave (int step, int numChunks) noexcept;

@@ -62,11 +62,17 @@ Cascade design (const BandSettings& settings, float gainDb, double sampleRate) n
 // Every kind is an analog prototype in s = j w / wc (wc the corner, pre-warped by warp()), with A = 10^(gain
 // / 40), so that A^2 is the gain, and Q; each second-order section realises m0 + (m1 s + m2) / (s^2 + k s +
 // 1) as a trapezoidal state-variable filter, each first-order one 1 / (s + 1) or s / (s + 1).
+double gainFactor (float gainDb) noexcept { return std::pow (10.0, (double) gainDb / 40.0); }
+
 void designWarped (Cascade& c, const BandSettings& settings, float gainDb, double g) noexcept
+{
+    designWithFactor (c, settings, hasGain (settings.type) ? gainFactor (gainDb) : 1.0, g);
+}
+
+void designWithFactor (Cascade& c, const BandSettings& settings, double a, double g) noexcept
 {
     c.numStages = 0;
 
-    const auto a = std::pow (10.0, (double) gainDb / 40.0);
     const auto q = std::clamp ((double) settings.q, 0.025, 40.0);
 
     switch (settings.type)

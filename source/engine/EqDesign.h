@@ -94,6 +94,16 @@ double warp (float freq, double sampleRate) noexcept;
     were. */
 void designWarped (Cascade& cascade, const BandSettings& settings, float gainDb, double g) noexcept;
 
+/** Whether a kind's design depends on its gain: bell and shelves. type is a BandType. */
+constexpr bool hasGain (int type) noexcept { return type == bell || type == lowShelf || type == highShelf; }
+
+/** A = 10^(gain / 40) of a kind with a gain; A^2 is its gain at the centre or beyond the corner. The one
+    transcendental call of a design whose corner is known. */
+double gainFactor (float gainDb) noexcept;
+
+/** designWarped() with A already computed by gainFactor(); A is not used by kinds without a gain. */
+void designWithFactor (Cascade& cascade, const BandSettings& settings, double a, double g) noexcept;
+
 /** Squared magnitude of the cascade's response at frequency hz. */
 double magnitudeSquared (const Cascade& cascade, double hz, double sampleRate) noexcept;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scans over whole blocks around the bands: the analyser's mixdown, the meter's peak, and the envelopes
-// of all bands in dB at once.
+// The scans over whole blocks around the bands: the analyser's mixdown, the meter's peak, and envelopes in
+// dB, several at once.
 
 #include "engine/KernelPrimitives.h"
 
@@ -23,38 +23,6 @@ void mixToMono (float* dest, const float* left, const float* right, int numSampl
 
     for (; i < numSamples; ++i)
         dest[i] = (left[i] + right[i]) * 0.5f;
-}
-
-/** 20 log10 (x) for a vector of positive, finite x: x = 2^e m with m within a factor of the square root of
-   two from one, and ln m = 2 atanh t with t = (m - 1) / (m + 1), whose series converges within ten terms to
-   well below a relative 1e-15 (|t| < 0.172). m - 1 is exact there, so the result is as close relatively near
-    x = 1 as elsewhere. Other lanes may hold anything; they give anything. */
-template <typename Isa>
-[[gnu::always_inline]] inline typename Isa::V decibelsOf (typename Isa::V x) noexcept
-{
-    using V = typename Isa::V;
-    using M = Mask<Isa>;
-
-    const auto bits = (M) x;
-    const auto mantissa = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL); // [1, 2)
-    const M aboveRoot = mantissa > 1.4142135623730951;
-    const auto m = select<Isa> (aboveRoot, mantissa * 0.5, mantissa);
-
-    // The biased exponent (0 to 2047) as a double, by way of the bits of 2^52 + it.
-    const auto biased = (V) ((bits >> 52) | 0x4330000000000000LL) - 4503599627370496.0;
-    const auto e = biased - select<Isa> (aboveRoot, V{} + 1022.0, V{} + 1023.0);
-
-    const auto t = (m - 1.0) / (m + 1.0);
-    const auto t2 = t * t;
-    constexpr double coefficients[] = { 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
-                                        1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0 };
-    auto series = V{} + 1.0 / 19.0;
-    for (const auto c : coefficients)
-        series = series * t2 + c;
-
-    constexpr double log10Of2 = 0.30102999566398119521;
-    constexpr double twoLog10OfE = 0.86858896380650365530; // 2 / ln 10
-    return 20.0 * (e * log10Of2 + (t * series) * twoLog10OfE);
 }
 
 template <typename Isa>

@@ -154,7 +154,12 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
                 detecting = mask (w.detecting, p);
             store<Isa> (w.detState1 + p * W, select<Isa> (detecting, d1[p], vec (w.detState1, p)));
             store<Isa> (w.detState2 + p * W, select<Isa> (detecting, d2[p], vec (w.detState2, p)));
-            store<Isa> (w.envelope + p * W, select<Isa> (detecting, envelope[p], vec (w.envelope, p)));
+            const auto kept = select<Isa> (detecting, envelope[p], vec (w.envelope, p));
+            store<Isa> (w.envelope + p * W, kept);
+
+            // The envelopes in dB for the dynamic step after this one, while they are in registers.
+            const auto floored = select<Isa> (kept > 1.0e-7, kept, V{} + 1.0e-7);
+            store<Isa> (w.envelopeDb + p * W, decibelsOf<Isa> (floored));
         }
     }
 
