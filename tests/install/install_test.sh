@@ -77,12 +77,10 @@ run_host present
 echo "== uninstall"
 in_home "$source_dir/scripts/uninstall"
 
+# Exactly the user's own things are left, the folders install had to make are gone.
 (cd "$home" && find . | sort) > "$scratch/after.txt"
-# What is left are the user's things and the folders install made for the menu entry and the icon.
-leftover="$(comm -13 "$scratch/before.txt" "$scratch/after.txt" | while read -r path; do
-    [ -d "$home/$path" ] || echo "$path"
-done)"
-[ -z "$leftover" ] || fail "uninstall left files behind: $leftover"
+leftover="$(comm -13 "$scratch/before.txt" "$scratch/after.txt")"
+[ -z "$leftover" ] || fail "uninstall left behind: $leftover"
 missing="$(comm -23 "$scratch/before.txt" "$scratch/after.txt")"
 [ -z "$missing" ] || fail "uninstall removed the user's own files: $missing"
 
