@@ -6,12 +6,12 @@ packages=(
     build-essential make cmake ninja-build pkg-config ccache git
     clang clang-format libclang-rt-14-dev
     juce-modules-source
-    libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
+    libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev googletest libbenchmark-dev
-    lv2-dev sordi lilv-utils
+    lv2-dev sordi lilv-utils jackd2
     xvfb xauth fonts-dejavu-core
     xdotool imagemagick python3 python3-pil
 )
