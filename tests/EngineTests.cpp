@@ -703,7 +703,7 @@ TEST_P (Engine, KernelsGiveThePlainSectionSamples)
                 ASSERT_EQ (w->detState2[k], expected->detState2[k]) << context << ", lane " << k;
                 ASSERT_EQ (w->envelope[k], expected->envelope[k]) << context << ", lane " << k;
                 const auto db = 20.0 * std::log10 (std::max (expected->envelope[k], 1.0e-7));
-                ASSERT_NEAR (w->envelopeDb[k], db, std::abs (db) * engine::decibelEstimateError)
+                ASSERT_NEAR (w->pairEnvelopeDb[k / 2], db, std::abs (db) * engine::decibelEstimateError)
                     << context << ", lane " << k;
             }
         }

@@ -7,8 +7,6 @@ namespace engine
 {
 namespace
 {
-constexpr float glideFactor = 0.3f;
-constexpr float fadeStep = 0.25f;
 constexpr double shelfDetectorDamping = 1.41421356;
 
 inline int choiceIndex (const std::atomic<float>* p, int maxIndex) noexcept
@@ -35,15 +33,11 @@ double warpedCorner (BandState& band) noexcept
 
 /** The detector section follows the band's smoothed frequency: a band-pass for a bell, the low or high
     part of the spectrum at the corner for a shelf. */
-const eq::Stage& detectorSection (BandState& band) noexcept
+const eq::Stage& designDetectorSection (BandState& band) noexcept
 {
     const auto& s = band.current;
     auto& cache = band.cache;
     const auto g = warpedCorner (band);
-
-    if (cache.detectorValid && cache.detectorFreq == s.freq && cache.detectorQ == s.q
-        && cache.detectorType == s.type)
-        return cache.detector;
 
     eq::Stage st;
     st.g = g;
@@ -77,24 +71,11 @@ const eq::Stage& detectorSection (BandState& band) noexcept
     return cache.detector;
 }
 
-void glide (BandState& band) noexcept
+void glideTowardTarget (BandState& band) noexcept
 {
     auto& c = band.current;
     const auto& t = band.target;
     auto& cache = band.cache;
-
-    c.type = t.type;
-    c.slope = t.slope;
-    c.range = t.range;
-    c.thresh = t.thresh;
-    c.attack = t.attack;
-    c.release = t.release;
-
-    // Once a step toward this very target changed nothing, every further step changes nothing either.
-    if (cache.glideSettled && cache.settledFreq == t.freq && cache.settledQ == t.q
-        && cache.settledGain == t.gain)
-        return;
-
     const auto before = c;
 
     c.freq = static_cast<float> (
@@ -150,7 +131,11 @@ void storeDesign (BandState& band, float gainDb, double factor) noexcept
 {
     auto& cache = band.cache;
     const auto before = cache.cascade.numStages;
-    eq::designWithFactor (cache.cascade, band.current, factor, warpedCorner (band));
+    const auto& c = band.current;
+    if (eq::hasGain (c.type))
+        eq::designGainKind (cache.cascade, c.type, eq::clampedQ (c.q), factor, warpedCorner (band));
+    else
+        eq::designWithFactor (cache.cascade, c, factor, warpedCorner (band));
     for (auto s = cache.cascade.numStages; s < before; ++s)
         cache.cascade.stages[(size_t) s] = eq::Stage{};
     cache.designedSettings = band.current;
@@ -193,45 +178,11 @@ void designForAll (BandState* const* bands, const float* gainsDb, int numBands) 
     }
 }
 
-/** One chunk's step of the band's fade: a quarter in or out. A chunk whose old and new position are both
-    zero leaves the band without share and marks it inactive, so the next block finds it idle. */
-Fade stepFade (BandState& band) noexcept
-{
-    const auto oldMix = band.mix;
-    const auto newMix =
-        band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
-    band.mix = newMix;
-    band.current.active = !(newMix <= 0.0f && oldMix <= 0.0f);
-    return { oldMix, newMix };
-}
-
-bool isDynamic (const BandState& band, int rawType) noexcept
-{
-    return isDynamic (band.current.range, rawType);
-}
-
-bool isDynamic (float range, int rawType) noexcept
-{
-    return rawType <= eq::highShelf && std::abs (range) >= 0.01f;
-}
-
-/** A band without dynamics lets a leftover offset decay; only kinds with a gain keep designing with it. */
-float staticStep (BandState& band, int rawType) noexcept
-{
-    band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
-    band.envelopeDb = -120.0f;
-    return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
-}
-
 /** Attack and release coefficients of the envelope, recomputed only when the times change. */
-void updateEnvelopeCoefficients (BandState& band) noexcept
+void computeEnvelopeCoefficients (BandState& band) noexcept
 {
     const auto& s = band.current;
     auto& cache = band.cache;
-
-    if (cache.envelopeValid && cache.attackMs == s.attack && cache.releaseMs == s.release)
-        return;
-
     const auto fs = band.sampleRate;
     cache.attackCoeff = std::exp (-1.0 / (std::max ((double) s.attack, 0.1) * 0.001 * fs));
     cache.releaseCoeff = std::exp (-1.0 / (std::max ((double) s.release, 1.0) * 0.001 * fs));
@@ -278,16 +229,6 @@ void clearDetector (BandState& band) noexcept
 }
 } // namespace
 
-DetectorReading readingOf (const BandState& band) noexcept
-{
-    const auto& a = band.detectorStateA;
-    const auto& b = band.detectorStateB;
-    DetectorReading reading;
-    reading.envelope = band.envelope;
-    reading.finite = allFinite ({ a[0], a[1], b[0], b[1], band.envelope });
-    return reading;
-}
-
 float finishDynamicStep (BandState& band, const DetectorReading& reading) noexcept
 {
     if (!reading.finite)
@@ -298,12 +239,6 @@ float finishDynamicStep (BandState& band, const DetectorReading& reading) noexce
 
     band.envelope = reading.envelope;
     return offsetFor (band, envelopeDecibels (reading.envelope, reading.estimate));
-}
-
-void beginChunk (BandState& band) noexcept
-{
-    glide (band);
-    followPlacement (band);
 }
 
 ChunkDesign finishChunk (BandState& band, int rawType, const DetectorReading& reading) noexcept
@@ -337,16 +272,6 @@ void finishChunks (BandState* const* bands, const int* rawTypes, const DetectorR
 
         for (int i = 0; i < n; ++i)
             fades[first + i] = stepFade (*bands[first + i]);
-    }
-}
-
-void followPlacement (BandState& band) noexcept
-{
-    // A new placement feeds the filters another signal: their state would be meaningless.
-    if (band.current.place != band.target.place)
-    {
-        clearFilterState (band);
-        band.current.place = band.target.place;
     }
 }
 

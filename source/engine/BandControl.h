@@ -8,6 +8,8 @@
 #include "engine/BandKernels.h"
 #include "engine/BandState.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace engine
@@ -56,27 +58,96 @@ void goIdle (BandState& band) noexcept;
     block. */
 void prepareBand (BandState& band, const BandParams& params, double sampleRate) noexcept;
 
+/** The share of the way to the target that settings glide, and a leftover offset decays, per chunk. */
+constexpr float glideFactor = 0.3f;
+
+/** The step of a band's fade per chunk. */
+constexpr float fadeStep = 0.25f;
+
+/** The glide's step of frequency, Q and gain, for a band that has not settled on its target. */
+void glideTowardTarget (BandState& band) noexcept;
+
+/** The band's detector section designed anew for its current settings, into its cache. */
+const eq::Stage& designDetectorSection (BandState& band) noexcept;
+
+/** The band's attack and release coefficients computed anew for its current times, into its cache. */
+void computeEnvelopeCoefficients (BandState& band) noexcept;
+
+// The steps below run for every band and chunk; they are inline, so that the common case (nothing to do
+// beyond a few comparisons) costs no call.
+
 /** One chunk's glide of the current settings toward the target. */
-void glide (BandState& band) noexcept;
+inline void glide (BandState& band) noexcept
+{
+    auto& c = band.current;
+    const auto& t = band.target;
+    const auto& cache = band.cache;
+
+    c.type = t.type;
+    c.slope = t.slope;
+    c.range = t.range;
+    c.thresh = t.thresh;
+    c.attack = t.attack;
+    c.release = t.release;
+
+    // Once a step toward this very target changed nothing, every further step changes nothing either.
+    if (!(cache.glideSettled && cache.settledFreq == t.freq && cache.settledQ == t.q
+          && cache.settledGain == t.gain))
+        glideTowardTarget (band);
+}
 
 /** Takes over a new placement, with the filter state cleared. */
-void followPlacement (BandState& band) noexcept;
-
-/** True when the band acts dynamically in this chunk. */
-bool isDynamic (const BandState& band, int rawType) noexcept;
+inline void followPlacement (BandState& band) noexcept
+{
+    // A new placement feeds the filters another signal: their state would be meaningless.
+    if (band.current.place != band.target.place)
+    {
+        clearFilterState (band);
+        band.current.place = band.target.place;
+    }
+}
 
 /** True when a band with this range acts dynamically. */
-bool isDynamic (float range, int rawType) noexcept;
+inline bool isDynamic (float range, int rawType) noexcept
+{
+    return rawType <= eq::highShelf && std::abs (range) >= 0.01f;
+}
 
-/** The dynamic step of a band without dynamics: a leftover offset decays. Returns the offset to design with.
- */
-float staticStep (BandState& band, int rawType) noexcept;
+/** True when the band acts dynamically in this chunk. */
+inline bool isDynamic (const BandState& band, int rawType) noexcept
+{
+    return isDynamic (band.current.range, rawType);
+}
 
-/** The band's detector section for its current settings. */
-const eq::Stage& detectorSection (BandState& band) noexcept;
+/** The dynamic step of a band without dynamics: a leftover offset decays; only kinds with a gain keep
+    designing with it. Returns the offset to design with. */
+inline float staticStep (BandState& band, int rawType) noexcept
+{
+    band.dynamicDb = band.dynamicDb + (0.0f - band.dynamicDb) * glideFactor;
+    band.envelopeDb = -120.0f;
+    return rawType <= eq::highShelf ? band.dynamicDb : 0.0f;
+}
+
+/** The band's detector section for its current settings: a band-pass for a bell, the low or high part of
+    the spectrum at the corner for a shelf, following the band's smoothed frequency. */
+inline const eq::Stage& detectorSection (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    const auto& cache = band.cache;
+    if (cache.detectorValid && cache.detectorFreq == s.freq && cache.detectorQ == s.q
+        && cache.detectorType == s.type)
+        return cache.detector;
+    return designDetectorSection (band);
+}
 
 /** Brings the band's attack and release coefficients (in its cache) up to date with its current times. */
-void updateEnvelopeCoefficients (BandState& band) noexcept;
+inline void updateEnvelopeCoefficients (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    const auto& cache = band.cache;
+    if (!(cache.envelopeValid && cache.attackMs == s.attack && cache.releaseMs == s.release))
+        computeEnvelopeCoefficients (band);
+}
 
 /** What a band's detector left after measuring a chunk. */
 struct DetectorReading
@@ -94,7 +165,15 @@ struct DetectorReading
 };
 
 /** The reading of a detector whose values are the band's own. */
-DetectorReading readingOf (const BandState& band) noexcept;
+inline DetectorReading readingOf (const BandState& band) noexcept
+{
+    const auto& a = band.detectorStateA;
+    const auto& b = band.detectorStateB;
+    DetectorReading reading;
+    reading.envelope = band.envelope;
+    reading.finite = allFinite ({ a[0], a[1], b[0], b[1], band.envelope });
+    return reading;
+}
 
 /** After the detector has measured a chunk: turns its reading into the band's offset and returns it. */
 float finishDynamicStep (BandState& band, const DetectorReading& reading) noexcept;
@@ -113,12 +192,25 @@ const eq::Cascade& designFor (BandState& band, float gainDb) noexcept;
     (their one transcendental call) are taken side by side, then the sections. */
 void designForAll (BandState* const* bands, const float* gainsDb, int numBands) noexcept;
 
-/** One chunk's step of the fade: a quarter in or out; marks the band inactive when it has no share. */
-Fade stepFade (BandState& band) noexcept;
+/** One chunk's step of the fade: a quarter in or out. A chunk whose old and new position are both zero
+    leaves the band without share and marks it inactive, so the next block finds it idle. */
+inline Fade stepFade (BandState& band) noexcept
+{
+    const auto oldMix = band.mix;
+    const auto newMix =
+        band.target.active ? std::min (oldMix + fadeStep, 1.0f) : std::max (oldMix - fadeStep, 0.0f);
+    band.mix = newMix;
+    band.current.active = !(newMix <= 0.0f && oldMix <= 0.0f);
+    return { oldMix, newMix };
+}
 
 /** The start of a band's chunk, before its detector measures it: the glide of its settings, then a new
     placement taken over. */
-void beginChunk (BandState& band) noexcept;
+inline void beginChunk (BandState& band) noexcept
+{
+    glide (band);
+    followPlacement (band);
+}
 
 /** A chunk's design and the band's fade over it. */
 struct ChunkDesign

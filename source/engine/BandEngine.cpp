@@ -324,21 +324,53 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     auto& wb = waveBands[r];
     auto& w = wave;
 
-    // The stages in use, and those the last design used and this one does not. A moving dynamic band
-    // designs every chunk, and its one section is all there is to write.
+    int lanes[2]{};
+    auto numLanes = 0;
+    if (wb.filtersA)
+        lanes[numLanes++] = wb.laneA;
+    if (wb.filtersB)
+        lanes[numLanes++] = wb.laneB;
+
+    // Which kind each stage is; the lanes' masks change only with it.
+    unsigned kinds = 0;
+    for (int s = 0; s < cascade.numStages; ++s)
+    {
+        const auto& st = cascade.stages[(size_t) s];
+        kinds |= (1u + (st.firstOrder ? 2u : 0u) + (st.highpass ? 4u : 0u)) << (3 * s);
+    }
+
+    // A moving dynamic band designs every chunk: one section of the kind it had, whose coefficients are all
+    // there is to write.
     const auto first = !wb.designWritten;
+    if (!first && cascade.numStages == 1 && wb.numStages == 1 && kinds == wb.stageKinds)
+    {
+        const auto& st = cascade.stages[0];
+        for (int k = 0; k < numLanes; ++k)
+        {
+            const auto lane = lanes[k];
+            w.a1[0][lane] = st.a1;
+            w.a2[0][lane] = st.a2;
+            w.a3[0][lane] = st.a3;
+            w.m0[0][lane] = st.m0;
+            w.m1[0][lane] = st.m1;
+            w.m2[0][lane] = st.m2;
+            w.onePoleG[0][lane] = st.onePoleG;
+        }
+        wb.designSeen = running[r]->cache.designCount;
+        return;
+    }
+
+    // The stages in use, and those the last design used and this one does not.
     const auto numToWrite = first ? eq::maxStages : std::max (cascade.numStages, wb.numStages);
+    const auto kindsChanged = first || kinds != wb.stageKinds;
 
     for (int s = 0; s < numToWrite; ++s)
     {
         const auto has = s < cascade.numStages;
         const auto& st = has ? cascade.stages[(size_t) s] : spareStage;
-        for (const auto& [lane, filters] :
-             { std::pair{ wb.laneA, wb.filtersA }, std::pair{ wb.laneB, wb.filtersB } })
+        for (int k = 0; k < numLanes; ++k)
         {
-            if (!filters)
-                continue;
-
+            const auto lane = lanes[k];
             w.a1[s][lane] = st.a1;
             w.a2[s][lane] = st.a2;
             w.a3[s][lane] = st.a3;
@@ -346,15 +378,20 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
             w.m1[s][lane] = st.m1;
             w.m2[s][lane] = st.m2;
             w.onePoleG[s][lane] = st.onePoleG;
-            w.isSection[s][lane] = has && !st.firstOrder ? -1 : 0;
-            w.isFirstOrder[s][lane] = has && st.firstOrder ? -1 : 0;
-            w.isHighpass[s][lane] = has && st.highpass ? -1 : 0;
+
+            if (kindsChanged)
+            {
+                w.isSection[s][lane] = has && !st.firstOrder ? -1 : 0;
+                w.isFirstOrder[s][lane] = has && st.firstOrder ? -1 : 0;
+                w.isHighpass[s][lane] = has && st.highpass ? -1 : 0;
+            }
         }
     }
 
-    auto firstOrder = false;
-    for (int s = 0; s < cascade.numStages; ++s)
-        firstOrder = firstOrder || cascade.stages[(size_t) s].firstOrder;
+    wb.stageKinds = kinds;
+
+    constexpr unsigned firstOrderBits = 2u | (2u << 3) | (2u << 6) | (2u << 9);
+    const auto firstOrder = (kinds & firstOrderBits) != 0;
 
     const auto shapeChanged = first || wb.numStages != cascade.numStages || wb.firstOrder != firstOrder;
     wb.numStages = cascade.numStages;
@@ -395,7 +432,7 @@ DetectorReading BandEngine::readWaveDetector (int r) noexcept
     const auto b = wb.laneB;
     const auto& other = band.detectorStateB;
     reading.envelope = w.envelope[a];
-    reading.estimate = w.envelopeDb[a];
+    reading.estimate = w.pairEnvelopeDb[a / 2];
     reading.finite =
         wb.routing.detector == DetectorInput::pair
             ? allFinite ({ w.detState1[a], w.detState2[a], w.detState1[b], w.detState2[b], reading.envelope })
@@ -410,8 +447,8 @@ DetectorReading BandEngine::readWaveDetector (int r) noexcept
 
 void BandEngine::finishWaveChunks (const int* which, int count) noexcept
 {
-    BandState* bands[maxBands];
-    int types[maxBands];
+    BandState* bands[maxBands]{};
+    int types[maxBands]{};
     DetectorReading readings[maxBands];
     Fade fades[maxBands];
 
@@ -437,7 +474,14 @@ void BandEngine::beginWaveChunk (int r) noexcept
 {
     auto& band = *running[r];
     auto& wb = waveBands[r];
+
+    // Once a chunk's start has found the band settled on its target and written its detector, every later
+    // start in the span does the same again: the target stays for the block.
+    if (wb.begunSettled)
+        return;
+
     beginChunk (band);
+    wb.begunSettled = band.cache.glideSettled;
 
     if (!wb.dynamic)
         return;

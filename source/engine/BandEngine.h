@@ -96,8 +96,10 @@ private:
         bool steady = false; // every chunk leaves the band as it is (see staysAsItIs)
         int numStages = 1;
         bool firstOrder = false;
+        unsigned stageKinds = 0; // of the design written: per stage, in use, first order, high-pass
         std::uint32_t designSeen = 0, detectorSeen = 0;
         bool designWritten = false, detectorWritten = false;
+        bool begunSettled = false; // a chunk's start found the band settled; the later ones change nothing
     };
 
     BlockPlan planBlock (int numSamples) const noexcept;

@@ -56,9 +56,10 @@ struct alignas (64) Wavefront
     double detState1[maxLanes]{}, detState2[maxLanes]{};
     double envelope[maxLanes]{}, attack[maxLanes]{}, release[maxLanes]{};
 
-    /** Each lane's envelope in dB after the step, as BandKernels::decibelEstimates estimates it (of the
-        envelope floored at 1e-7; anything where the envelope is not finite). Written where a band detects. */
-    double envelopeDb[maxLanes]{};
+    /** Each band's envelope in dB after the step, as BandKernels::decibelEstimates estimates it (of the
+        envelope floored at 1e-7; anything where the envelope is not finite), by pair of lanes: entry k for
+        lanes 2k and 2k + 1, which hold the same envelope. Written where a band detects. */
+    double pairEnvelopeDb[maxLanes]{};
 
     /** Detector lanes that listen to the other signal of their pair (a band on one channel of two). */
     std::int64_t swapsInput[maxLanes]{};
@@ -125,7 +126,7 @@ struct BandKernels
 
     /** 20 log10 of each of n positive, finite values, within a relative decibelEstimateError of the exact
         result; several at once, where the standard library's logarithm takes one at a time. The wavefront
-        estimates its envelopes the same way inside its step (Wavefront::envelopeDb). */
+        estimates its envelopes the same way inside its step (Wavefront::pairEnvelopeDb). */
     void (*decibelEstimates) (const double* values, double* estimates, int n) noexcept;
 
     /** The analyser's mixdown of a stereo block: dest[i] = (left[i] + right[i]) * 0.5. */

@@ -10,25 +10,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-void setSectionCoefficients (Stage& s) noexcept
-{
-    s.a1 = 1.0 / (1.0 + s.g * (s.g + s.k));
-    s.a2 = s.g * s.a1;
-    s.a3 = s.g * s.a2;
-}
-
-Stage secondOrder (double g, double k, double m0, double m1, double m2) noexcept
-{
-    Stage s;
-    s.g = g;
-    s.k = k;
-    s.m0 = m0;
-    s.m1 = m1;
-    s.m2 = m2;
-    setSectionCoefficients (s);
-    return s;
-}
-
 template <size_t N>
 void addCutSections (Cascade& c, const std::array<double, N>& qs, double g, double qScale,
                      bool lowCut) noexcept
@@ -73,36 +54,15 @@ void designWithFactor (Cascade& c, const BandSettings& settings, double a, doubl
 {
     c.numStages = 0;
 
-    const auto q = std::clamp ((double) settings.q, 0.025, 40.0);
+    const auto q = clampedQ (settings.q);
 
     switch (settings.type)
     {
         case bell:
-        {
-            // (s^2 + s A / Q + 1) / (s^2 + s / (Q A) + 1): A^2 at the centre, 1 far from it.
-            const auto k = 1.0 / (q * a);
-            c.stages[0] = secondOrder (g, k, 1.0, k * (a * a - 1.0), 0.0);
-            c.numStages = 1;
-            break;
-        }
         case lowShelf:
-        {
-            // (s^2 + s A / Q + A^2) / (s^2 + s / Q + 1) with s scaled by sqrt A: A^2 below the corner, 1
-            // above it, half the gain in dB at the corner.
-            const auto k = 1.0 / q;
-            c.stages[0] = secondOrder (g / std::sqrt (a), k, 1.0, k * (a - 1.0), a * a - 1.0);
-            c.numStages = 1;
-            break;
-        }
         case highShelf:
-        {
-            // (A^2 s^2 + s A / Q + 1) / (s^2 + s / Q + 1) with s scaled by 1 / sqrt A: 1 below the corner,
-            // A^2 above it.
-            const auto k = 1.0 / q;
-            c.stages[0] = secondOrder (g * std::sqrt (a), k, a * a, k * (1.0 - a) * a, 1.0 - a * a);
-            c.numStages = 1;
+            designGainKind (c, settings.type, q, a, g);
             break;
-        }
         case notch:
         {
             // (s^2 + 1) / (s^2 + s / Q + 1): nothing at the centre, 1 elsewhere.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace eq
 {
@@ -103,6 +105,59 @@ double gainFactor (float gainDb) noexcept;
 
 /** designWarped() with A already computed by gainFactor(); A is not used by kinds without a gain. */
 void designWithFactor (Cascade& cascade, const BandSettings& settings, double a, double g) noexcept;
+
+/** The user's Q as every design takes it. */
+inline double clampedQ (float q) noexcept { return std::clamp ((double) q, 0.025, 40.0); }
+
+/** A trapezoidal state-variable section for m0 + (m1 s + m2) / (s^2 + k s + 1) at the warped corner g. */
+inline Stage secondOrder (double g, double k, double m0, double m1, double m2) noexcept
+{
+    Stage s;
+    s.g = g;
+    s.k = k;
+    s.m0 = m0;
+    s.m1 = m1;
+    s.m2 = m2;
+    s.a1 = 1.0 / (1.0 + g * (g + k));
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
+    return s;
+}
+
+/** The design of a kind with a gain (bell, lowShelf, highShelf): one section, from the clamped Q, the gain
+    factor A and the warped corner g. Inline, so that a band whose offset moves every chunk designs without a
+    call; designWithFactor() takes these kinds from here. */
+inline void designGainKind (Cascade& c, int type, double q, double a, double g) noexcept
+{
+    switch (type)
+    {
+        case lowShelf:
+        {
+            // (s^2 + s A / Q + A^2) / (s^2 + s / Q + 1) with s scaled by sqrt A: A^2 below the corner, 1
+            // above it, half the gain in dB at the corner.
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g / std::sqrt (a), k, 1.0, k * (a - 1.0), a * a - 1.0);
+            break;
+        }
+        case highShelf:
+        {
+            // (A^2 s^2 + s A / Q + 1) / (s^2 + s / Q + 1) with s scaled by 1 / sqrt A: 1 below the corner,
+            // A^2 above it.
+            const auto k = 1.0 / q;
+            c.stages[0] = secondOrder (g * std::sqrt (a), k, a * a, k * (1.0 - a) * a, 1.0 - a * a);
+            break;
+        }
+        case bell:
+        default:
+        {
+            // (s^2 + s A / Q + 1) / (s^2 + s / (Q A) + 1): A^2 at the centre, 1 far from it.
+            const auto k = 1.0 / (q * a);
+            c.stages[0] = secondOrder (g, k, 1.0, k * (a * a - 1.0), 0.0);
+            break;
+        }
+    }
+    c.numStages = 1;
+}
 
 /** Squared magnitude of the cascade's response at frequency hz. */
 double magnitudeSquared (const Cascade& cascade, double hz, double sampleRate) noexcept;

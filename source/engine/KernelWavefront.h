@@ -154,14 +154,21 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
                 detecting = mask (w.detecting, p);
             store<Isa> (w.detState1 + p * W, select<Isa> (detecting, d1[p], vec (w.detState1, p)));
             store<Isa> (w.detState2 + p * W, select<Isa> (detecting, d2[p], vec (w.detState2, p)));
-            const auto kept = select<Isa> (detecting, envelope[p], vec (w.envelope, p));
-            store<Isa> (w.envelope + p * W, kept);
-
-            // The envelopes in dB for the dynamic step after this one, while they are in registers.
-            const auto floored = select<Isa> (kept > 1.0e-7, kept, V{} + 1.0e-7);
-            store<Isa> (w.envelopeDb + p * W, decibelsOf<Isa> (floored));
+            store<Isa> (w.envelope + p * W, select<Isa> (detecting, envelope[p], vec (w.envelope, p)));
         }
     }
+
+    // The envelopes in dB for the dynamic step after this one, once per band: both lanes of a pair hold the
+    // same envelope, so two vectors' even lanes go into one.
+    if constexpr (detects)
+        for (unsigned p = 0; p < NV; p += 2)
+        {
+            const auto a = vec (w.envelope, p);
+            const auto b = p + 1 < NV ? vec (w.envelope, p + 1) : a;
+            const auto evens = Isa::make ([&] (unsigned j) { return j < W / 2 ? a[2 * j] : b[2 * j - W]; });
+            const auto floored = select<Isa> (evens > 1.0e-7, evens, V{} + 1.0e-7);
+            store<Isa> (w.pairEnvelopeDb + p * W / 2, decibelsOf<Isa> (floored));
+        }
 
     if (left != nullptr)
         for (int i = 0; i < chunkSize; ++i)
