@@ -339,28 +339,10 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
         kinds |= (1u + (st.firstOrder ? 2u : 0u) + (st.highpass ? 4u : 0u)) << (3 * s);
     }
 
-    // A moving dynamic band designs every chunk: one section of the kind it had, whose coefficients are all
-    // there is to write.
     const auto first = !wb.designWritten;
-    if (!first && cascade.numStages == 1 && wb.numStages == 1 && kinds == wb.stageKinds)
-    {
-        const auto& st = cascade.stages[0];
-        for (int k = 0; k < numLanes; ++k)
-        {
-            const auto lane = lanes[k];
-            w.a1[0][lane] = st.a1;
-            w.a2[0][lane] = st.a2;
-            w.a3[0][lane] = st.a3;
-            w.m0[0][lane] = st.m0;
-            w.m1[0][lane] = st.m1;
-            w.m2[0][lane] = st.m2;
-            w.onePoleG[0][lane] = st.onePoleG;
-        }
-        wb.designSeen = running[r]->cache.designCount;
-        return;
-    }
 
-    // The stages in use, and those the last design used and this one does not.
+    // The stages in use, and those the last design used and this one does not. A moving dynamic band
+    // designs every chunk: one section of the kind it had, whose coefficients are all there is to write.
     const auto numToWrite = first ? eq::maxStages : std::max (cascade.numStages, wb.numStages);
     const auto kindsChanged = first || kinds != wb.stageKinds;
 
