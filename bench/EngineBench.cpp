@@ -492,6 +492,9 @@ int main (int argc, char** argv)
     for (int blockSize : { 32, 128, 4096 })
         registerCase ("dynamic_bells", Case::dynamicBells, blockSize, 8, true);
 
+    // A host period that is not a whole number of chunks.
+    registerCase ("moving_dynamic_bells", Case::movingDynamicBells, 500, 8, true);
+
     if (engine::hasAvx2())
     {
         benchmark::RegisterBenchmark ("throughput/static_bells/512/8bands/avx2",
