@@ -828,6 +828,19 @@ TEST_F (Lv2Metadata, UnitsOnFrequencyLevelsAndTimes)
     }
 }
 
+TEST_F (Lv2Metadata, BlockLengthFeaturesAreOptional)
+{
+    // Hosts with a variable period offer no bounded block length, and some no options at all.
+    const auto required = lv2infoEntry ("Required Features");
+    EXPECT_EQ (required.joinIntoString (" "), "http://lv2plug.in/ns/ext/urid#map");
+
+    const auto optional = lv2infoEntry ("Optional Features");
+    EXPECT_TRUE (optional.contains ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"))
+        << optional.joinIntoString (" ");
+    EXPECT_TRUE (optional.contains ("http://lv2plug.in/ns/ext/options#options"))
+        << optional.joinIntoString (" ");
+}
+
 TEST_F (Lv2Metadata, VersionIsTheProducts)
 {
     // LV2 has no major number and reads minor version 0 as experimental: the product's major and minor
