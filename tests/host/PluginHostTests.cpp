@@ -5,6 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/core/lv2.h>
 
+#if WELLENSCHNITZER_COUNT_ALLOCATIONS
+    #include "../realtime/AllocationCounter.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -535,6 +539,57 @@ TEST_P (HostedBundle, HostBypassFadesWithoutAClickAndPassesTheInputUnchanged)
                     << "bypassed, channel " << c << ", sample " << i;
     }
 }
+
+#if WELLENSCHNITZER_COUNT_ALLOCATIONS
+TEST_P (HostedBundle, ProcessingThreadAllocatesNothingAfterTheFirstBlock)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+    placeBoost (*instance, GetParam());
+    const auto params = parametersById (*instance);
+
+    juce::Random random{ 77 };
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    fillWithNoise (buffer, random);
+    instance->processBlock (buffer, midi);
+
+    // Bands switched on and off, kinds, placements, gains and the output changing, the host's bypass
+    // switched every few blocks, blocks of changing lengths.
+    const char* changing[]{ "b2_used", "b2_type", "b2_place", "b4_gain", "b4_range", "b7_used", "output" };
+    const int lengths[]{ maxBlockSize, 1, 100, maxBlockSize - 1, 64 };
+    long allocations = 0, deallocations = 0;
+
+    for (size_t block = 0; block < 600; ++block)
+    {
+        if (block % 5 == 0)
+        {
+            auto* param = params.at (GetParam().hostId (changing[(block / 5) % std::size (changing)]));
+            param->setValueNotifyingHost (random.nextFloat());
+        }
+
+        if (block % 40 == 20)
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        fillWithNoise (buffer, random);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0,
+                                       lengths[block % std::size (lengths)]);
+
+        const allocation_counter::Scope scope;
+        instance->processBlock (view, midi);
+        allocations += scope.counts().allocations;
+        deallocations += scope.counts().deallocations;
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (deallocations, 0);
+    instance->releaseResources();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Format, lv2Format),
                           [] (const testing::TestParamInfo<BundleFormat>& paramInfo)
