@@ -156,6 +156,8 @@ bool appendEvent (LV2_Atom_Sequence* seq, uint32_t capacity, const LV2_Atom_Even
     return true;
 }
 
+/** The plug-in as the host holds it: the framework's instance behind it, the host's port buffers, and
+    room for the events of one piece of a block. */
 class Instance
 {
 public:
