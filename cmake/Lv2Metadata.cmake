@@ -10,7 +10,10 @@
 #   experimental plug-ins that hosts hide);
 # - the maker's e-mail entry is left out while there is no address (an empty <> resolves to the
 #   description file itself);
-# - the one program's preset has a name, and the state property it stores is described.
+# - the one program's preset has a name, and the state property it stores is described;
+# - the block-length features are optional: the entry point in source/formats/Lv2Entry.cpp supplies
+#   what a host with a variable period leaves out (bounded block length, maximum block length,
+#   options), and the plug-in reads the nominal block length when the host gives it.
 #
 # Run as a script after the framework's own step; every change leaves text that is already mended
 # as it is, so a second run, or a run after the framework wrote the files again, ends the same.
@@ -135,6 +138,17 @@ string (REPLACE "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:ParaEQPlugin , doap:P
 string (REGEX REPLACE "\tlv2:minorVersion [0-9]+ ;" "\tlv2:minorVersion ${lv2_minor} ;" plugin "${plugin}")
 string (REGEX REPLACE "\tlv2:microVersion [0-9]+ ;" "\tlv2:microVersion ${lv2_micro} ;" plugin "${plugin}")
 string (REPLACE "\t\tfoaf:mbox <> ;\n" "" plugin "${plugin}")
+string (REPLACE "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n"
+                "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"
+                plugin "${plugin}")
+string (REPLACE "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"
+                "\tlv2:requiredFeature\n\t\turid:map ;\n" plugin "${plugin}")
+string (REPLACE "\topts:supportedOption\n\t\tbufs:maxBlockLength .\n"
+                "\topts:supportedOption\n\t\tbufs:maxBlockLength ,\n\t\tbufs:nominalBlockLength .\n"
+                plugin "${plugin}")
+if (plugin MATCHES "lv2:requiredFeature[^;.]*(bufs:boundedBlockLength|opts:options)")
+    message (FATAL_ERROR "dsp.ttl still requires a block-length feature; the framework's text has changed")
+endif ()
 set (mended "${parameters}${plugin}")
 
 # The presets store the program number under this property; it was never described.

@@ -11,7 +11,7 @@ packages=(
     libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev googletest libbenchmark-dev
-    lv2-dev sordi lilv-utils jackd2
+    lv2-dev liblilv-dev sordi lilv-utils jackd2
     xvfb xauth fonts-dejavu-core
     xdotool imagemagick python3 python3-pil
 )

@@ -4,6 +4,7 @@
 #include "engine/StoredState.h"
 #include "engine/SwitchParameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -214,6 +215,8 @@ const juce::String WellenschnitzerProcessor::getName() const { return productNam
 
 void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
 {
+    preparedSampleRate = sampleRate;
+
     for (int b = 0; b < numBands; ++b)
         engine::prepareBand (bands[(size_t) b], bandParams[(size_t) b], sampleRate);
 
@@ -221,6 +224,10 @@ void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
 
     outputGain.reset (sampleRate, 0.02);
     outputGain.setCurrentAndTargetValue (outputFactor());
+
+    // A plug-in the host keeps bypassed stays so; a fade under way ends where it was going.
+    bypassFadeLength = std::max (1, juce::roundToInt (bypassFadeSeconds * sampleRate));
+    bypassFadePosition = bandsNeedRestart ? 0 : bypassFadeLength;
 }
 
 float WellenschnitzerProcessor::outputFactor() const noexcept
@@ -243,6 +250,16 @@ bool WellenschnitzerProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    render (buffer, true);
+}
+
+void WellenschnitzerProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, false);
+}
+
+void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool processed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto numChannels = buffer.getNumChannels();
@@ -262,13 +279,11 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
         preFifo.push (left, right, numSamples, getKernels().mixToMono);
 
-    bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
-
-    for (int b = 0; b < numBands; ++b)
-        bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
-
-    outputGain.setTargetValue (outputFactor());
-    applyOutputGain (left, right, numSamples);
+    if (processed && bypassFadePosition == bypassFadeLength && !bandsNeedRestart)
+        runBands (left, right, numSamples);
+    else if (processed || bypassFadePosition > 0)
+        crossfade (left, right, numSamples, processed);
+    // else: bypassed, the input passes unchanged.
 
     const auto peak = getKernels().peak (left, right, numSamples);
     outputLevel.store (std::max (peak, 0.9f * outputLevel.load (std::memory_order_relaxed)),
@@ -276,6 +291,95 @@ void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     if (mode == AnalyzerMode::post || mode == AnalyzerMode::both)
         postFifo.push (left, right, numSamples, getKernels().mixToMono);
+}
+
+void WellenschnitzerProcessor::runBands (float* left, float* right, int numSamples) noexcept
+{
+    bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
+
+    for (int b = 0; b < numBands; ++b)
+        bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
+
+    outputGain.setTargetValue (outputFactor());
+    applyOutputGain (left, right, numSamples);
+}
+
+void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamples,
+                                          bool towardsProcessed) noexcept
+{
+    if (towardsProcessed && bandsNeedRestart)
+        restartBands();
+
+    const auto step = towardsProcessed ? 1 : -1;
+    const auto target = towardsProcessed ? bypassFadeLength : 0;
+    const auto length = (float) bypassFadeLength;
+
+    for (int start = 0; start < numSamples;)
+    {
+        if (bypassFadePosition == target)
+        {
+            // The fade is over: the rest of the block is processed as usual, or left as it came in.
+            if (towardsProcessed)
+                runBands (left + start, right != nullptr ? right + start : nullptr, numSamples - start);
+
+            break;
+        }
+
+        const auto pieceLength = std::min (numSamples - start, bypassPieceLength);
+        float* const channels[]{ left + start, right != nullptr ? right + start : nullptr };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            if (channels[ch] != nullptr)
+                std::copy (channels[ch], channels[ch] + pieceLength, dryPiece[ch].begin());
+
+        runBands (channels[0], channels[1], pieceLength);
+
+        for (int i = 0; i < pieceLength; ++i)
+        {
+            if (bypassFadePosition != target)
+                bypassFadePosition += step;
+
+            const auto mix = (float) bypassFadePosition / length;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                if (channels[ch] == nullptr)
+                    continue;
+
+                const auto dry = dryPiece[ch][(size_t) i];
+                auto& out = channels[ch][i];
+
+                // The ends are exact: the dry signal bit for bit, the processed one as the bands gave it.
+                out = bypassFadePosition == 0                  ? dry
+                      : bypassFadePosition == bypassFadeLength ? out
+                                                               : dry + (out - dry) * mix;
+            }
+        }
+
+        start += pieceLength;
+    }
+
+    if (!towardsProcessed && bypassFadePosition == 0)
+    {
+        // From here on the bands stand still; they start afresh when the bypass ends.
+        bandsNeedRestart = true;
+
+        for (auto& offset : bandDynamicDb)
+            offset.store (0.0f, std::memory_order_relaxed);
+    }
+}
+
+void WellenschnitzerProcessor::restartBands() noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        engine::prepareBand (band, bandParams[(size_t) b], preparedSampleRate);
+        band.envelopeDb = -120.0f; // the detector has heard nothing yet
+    }
+
+    outputGain.setCurrentAndTargetValue (outputFactor());
+    bandsNeedRestart = false;
 }
 
 void WellenschnitzerProcessor::applyOutputGain (float* left, float* right, int numSamples) noexcept

@@ -47,6 +47,16 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's own bypass (VST3's bypass parameter, LV2's enabled port): the output fades from the
+        processed to the dry signal over bypassFadeSeconds, then is the input unchanged and no band runs.
+        The next processBlock starts the bands afresh and fades the processed signal back in. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** Length of the crossfade between processed and dry signal when the host switches its bypass; the
+        same as the output gain's ramp, long enough that no switch clicks even on low frequencies. */
+    static constexpr double bypassFadeSeconds = 0.02;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -91,12 +101,34 @@ private:
     /** Applies the smoothed output gain to channels 0 and 1. */
     void applyOutputGain (float* left, float* right, int numSamples) noexcept;
 
+    /** One block, processed or bypassed as the host asks, with the crossfade between the two. */
+    void render (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
+
+    /** The bands and the output gain over part of a block, in place. */
+    void runBands (float* left, float* right, int numSamples) noexcept;
+
+    /** Moves the bypass crossfade towards the processed (true) or the dry signal over the block. */
+    void crossfade (float* left, float* right, int numSamples, bool towardsProcessed) noexcept;
+
+    /** Clears every band's filter and detector state, as prepareToPlay does, so that a band that comes
+        back from a bypass carries nothing over from before it. */
+    void restartBands() noexcept;
+
+    /** The crossfade works through a block in pieces of at most this many frames, each kept dry here. */
+    static constexpr int bypassPieceLength = 256;
+
     std::array<BandState, numBands> bands{};
     engine::BandEngine bandEngine;
     engine::KernelPath kernelPath = engine::KernelPath::automatic;
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;
     juce::SmoothedValue<float> outputGain;
+
+    double preparedSampleRate = 44100.0;
+    int bypassFadeLength = 882;    // bypassFadeSeconds in samples
+    int bypassFadePosition = 882;  // 0: dry (bypassed), bypassFadeLength: processed
+    bool bandsNeedRestart = false; // the bands stood still during a bypass
+    std::array<std::array<float, bypassPieceLength>, 2> dryPiece{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerProcessor)
 };

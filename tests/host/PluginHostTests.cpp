@@ -5,7 +5,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/core/lv2.h>
 
+#if WELLENSCHNITZER_COUNT_ALLOCATIONS
+    #include "../realtime/AllocationCounter.h"
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -402,6 +407,189 @@ TEST_P (HostedBundle, RestoresAStateSavedThroughTheHost)
     EXPECT_EQ (savedAgain, saved);
     restored->releaseResources();
 }
+
+//==============================================================================
+/** The largest step from one sample to the next on either channel, from sample begin to end. */
+float largestStep (const juce::AudioBuffer<float>& b, int begin, int end)
+{
+    float largest = 0.0f;
+
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = std::max (begin, 1); i < end; ++i)
+            largest = std::max (largest, std::abs (b.getSample (c, i) - b.getSample (c, i - 1)));
+
+    return largest;
+}
+
+/** A sine of 1 kHz on both channels. */
+juce::AudioBuffer<float> tone (int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (
+                c, i,
+                amplitude
+                    * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate));
+
+    return buffer;
+}
+
+/** Band 4 (1 kHz, Q 0.707 by default) placed with +12 dB: 0.7 of its -30 to +30 dB range. */
+void placeBoost (juce::AudioPluginInstance& instance, const BundleFormat& format)
+{
+    const auto params = parametersById (instance);
+
+    for (const auto& [id, value] : { std::pair<const char*, float>{ "b4_used", 1.0f }, { "b4_gain", 0.7f } })
+    {
+        auto* param = params.at (format.hostId (id));
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (value);
+        param->endChangeGesture();
+    }
+}
+
+// The plug-in crosses between processed and dry signal over 20 ms when the host switches its bypass.
+constexpr int bypassFadeLength = 960;
+
+TEST_P (HostedBundle, HostBypassFadesWithoutAClickAndPassesTheInputUnchanged)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr) << "the format gives the host no bypass";
+
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+    placeBoost (*instance, GetParam());
+
+    // On between two blocks, off inside one, on inside one, off between two. A host that switches
+    // inside a block splits the block there.
+    struct Switch
+    {
+        int at;
+        bool bypassed;
+    };
+    // Each where the tone is near a peak, where a jump between the two signals would be largest.
+    const Switch switches[]{ { 25 * maxBlockSize, true },
+                             { 43 * maxBlockSize + 484, false },
+                             { 64 * maxBlockSize + 244, true },
+                             { 86 * maxBlockSize, false } };
+    const auto numSamples = 112 * maxBlockSize;
+
+    const auto input = tone (numSamples, 0.25f);
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    std::vector<int> cuts;
+    for (int at = 0; at < numSamples; at += maxBlockSize)
+        cuts.push_back (at);
+    for (const auto& s : switches)
+        cuts.push_back (s.at);
+    cuts.push_back (numSamples);
+    std::sort (cuts.begin(), cuts.end());
+    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+    for (size_t k = 0; k + 1 < cuts.size(); ++k)
+    {
+        for (const auto& s : switches)
+            if (s.at == cuts[k])
+                bypass->setValueNotifyingHost (s.bypassed ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, cuts[k], cuts[k + 1] - cuts[k]);
+        instance->processBlock (view, midi);
+    }
+
+    instance->releaseResources();
+
+    // The boosted tone before the first switch: about four times the input's level and steps.
+    const auto boosted = output.getMagnitude (switches[0].at - 4800, 4800);
+    const auto toneStep = largestStep (output, switches[0].at - 4800, switches[0].at);
+    ASSERT_NEAR (boosted, 1.0f, 0.05f);
+    ASSERT_GT (toneStep, 0.12f);
+
+    for (const auto& s : switches)
+    {
+        SCOPED_TRACE ("switch at " + std::to_string (s.at));
+        EXPECT_LT (largestStep (output, s.at - 64, s.at + bypassFadeLength + 64), toneStep * 1.05f);
+
+        // Halfway through the fade, over one period of the tone, the output is neither the one signal
+        // nor the other.
+        const auto half = s.at + bypassFadeLength / 2;
+        float fromInput = 0.0f;
+        for (int i = half; i < half + 48; ++i)
+            fromInput = std::max (fromInput, std::abs (output.getSample (0, i) - input.getSample (0, i)));
+        EXPECT_GT (fromInput, 0.1f);
+        EXPECT_LT (fromInput, 0.7f);
+
+        if (!s.bypassed)
+        {
+            EXPECT_NEAR (output.getMagnitude (s.at + 4800, 4800), boosted, boosted * 0.01f)
+                << "the boost does not come back";
+        }
+    }
+
+    for (size_t k = 0; k < std::size (switches); k += 2)
+    {
+        const auto begin = switches[k].at + bypassFadeLength, end = switches[k + 1].at;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = begin; i < end; ++i)
+                ASSERT_EQ (output.getSample (c, i), input.getSample (c, i))
+                    << "bypassed, channel " << c << ", sample " << i;
+    }
+}
+
+#if WELLENSCHNITZER_COUNT_ALLOCATIONS
+TEST_P (HostedBundle, ProcessingThreadAllocatesNothingAfterTheFirstBlock)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    instance->prepareToPlay (sampleRate, maxBlockSize);
+    placeBoost (*instance, GetParam());
+    const auto params = parametersById (*instance);
+
+    juce::Random random{ 77 };
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    fillWithNoise (buffer, random);
+    instance->processBlock (buffer, midi);
+
+    // Bands switched on and off, kinds, placements, gains and the output changing, the host's bypass
+    // switched every few blocks, blocks of changing lengths.
+    const char* changing[]{ "b2_used", "b2_type", "b2_place", "b4_gain", "b4_range", "b7_used", "output" };
+    const int lengths[]{ maxBlockSize, 1, 100, maxBlockSize - 1, 64 };
+    long allocations = 0, deallocations = 0;
+
+    for (size_t block = 0; block < 600; ++block)
+    {
+        if (block % 5 == 0)
+        {
+            auto* param = params.at (GetParam().hostId (changing[(block / 5) % std::size (changing)]));
+            param->setValueNotifyingHost (random.nextFloat());
+        }
+
+        if (block % 40 == 20)
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        fillWithNoise (buffer, random);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0,
+                                       lengths[block % std::size (lengths)]);
+
+        const allocation_counter::Scope scope;
+        instance->processBlock (view, midi);
+        allocations += scope.counts().allocations;
+        deallocations += scope.counts().deallocations;
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (deallocations, 0);
+    instance->releaseResources();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Format, lv2Format),
                           [] (const testing::TestParamInfo<BundleFormat>& paramInfo)
@@ -826,6 +1014,19 @@ TEST_F (Lv2Metadata, UnitsOnFrequencyLevelsAndTimes)
                    *unit != 0 ? unitsNs + unit : juce::String())
             << p.id;
     }
+}
+
+TEST_F (Lv2Metadata, BlockLengthFeaturesAreOptional)
+{
+    // Hosts with a variable period offer no bounded block length, and some no options at all.
+    const auto required = lv2infoEntry ("Required Features");
+    EXPECT_EQ (required.joinIntoString (" "), "http://lv2plug.in/ns/ext/urid#map");
+
+    const auto optional = lv2infoEntry ("Optional Features");
+    EXPECT_TRUE (optional.contains ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"))
+        << optional.joinIntoString (" ");
+    EXPECT_TRUE (optional.contains ("http://lv2plug.in/ns/ext/options#options"))
+        << optional.joinIntoString (" ");
 }
 
 TEST_F (Lv2Metadata, VersionIsTheProducts)
