@@ -165,12 +165,12 @@ void designForAll (BandState* const* bands, const float* gainsDb, int numBands) 
         bool design[group];
 
         for (int i = 0; i < n; ++i)
+        {
             design[i] = !designIsCurrent (*bands[first + i], gainsDb[first + i]);
-
-        for (int i = 0; i < n; ++i)
             factors[i] = design[i] && eq::hasGain (bands[first + i]->current.type)
                              ? eq::gainFactor (gainsDb[first + i])
                              : 1.0;
+        }
 
         for (int i = 0; i < n; ++i)
             if (design[i])

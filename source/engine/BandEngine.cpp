@@ -211,6 +211,10 @@ void BandEngine::collectWaveBands() noexcept
         // see it there.
         wb.filtersA = wb.routing.filtersLeft;
         wb.filtersB = twoChannels ? wb.routing.filtersRight : wb.routing.filtersLeft;
+        if (wb.filtersA)
+            wb.filterLanes[wb.numFilterLanes++] = wb.laneA;
+        if (wb.filtersB)
+            wb.filterLanes[wb.numFilterLanes++] = wb.laneB;
         wb.mirrored = wb.routing.rebuilt || (!twoChannels && wb.filtersA);
         wb.negatedB = wb.routing.onSide();
 
@@ -324,12 +328,8 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     auto& wb = waveBands[r];
     auto& w = wave;
 
-    int lanes[2]{};
-    auto numLanes = 0;
-    if (wb.filtersA)
-        lanes[numLanes++] = wb.laneA;
-    if (wb.filtersB)
-        lanes[numLanes++] = wb.laneB;
+    const auto* lanes = wb.filterLanes;
+    const auto numLanes = wb.numFilterLanes;
 
     // Which kind each stage is; the lanes' masks change only with it.
     unsigned kinds = 0;
@@ -457,11 +457,6 @@ void BandEngine::beginWaveChunk (int r) noexcept
     auto& band = *running[r];
     auto& wb = waveBands[r];
 
-    // Once a chunk's start has found the band settled on its target and written its detector, every later
-    // start in the span does the same again: the target stays for the block.
-    if (wb.begunSettled)
-        return;
-
     beginChunk (band);
     wb.begunSettled = band.cache.glideSettled;
 
@@ -554,7 +549,7 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
             const auto detects = chunk + 1 >= 0 && chunk + 1 < numChunks;
 
             const auto& wb = waveBands[r];
-            if (detects && !wb.steady)
+            if (detects && !wb.steady && !wb.begunSettled)
                 beginWaveChunk (r);
 
             if (holding)

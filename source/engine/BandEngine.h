@@ -90,6 +90,8 @@ private:
         int laneA = 0, laneB = 0; // lanes of the band's left (or only) and right signal
         Routing routing;
         bool filtersA = false, filtersB = false;
+        int filterLanes[2]{}; // the lanes that filter, of laneA and laneB
+        int numFilterLanes = 0;
         bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
         bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
@@ -99,7 +101,9 @@ private:
         unsigned stageKinds = 0; // of the design written: per stage, in use, first order, high-pass
         std::uint32_t designSeen = 0, detectorSeen = 0;
         bool designWritten = false, detectorWritten = false;
-        bool begunSettled = false; // a chunk's start found the band settled; the later ones change nothing
+        // A chunk's start found the band settled on its target with its detector written: every later start
+        // in the span would do the same again, since the target stays for the block.
+        bool begunSettled = false;
     };
 
     BlockPlan planBlock (int numSamples) const noexcept;
