@@ -565,7 +565,13 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
         auto* l = out >= 0 ? left + out * chunkSize : nullptr;
         auto* r = out >= 0 && right != nullptr ? right + out * chunkSize : nullptr;
 
-        if (!kernels->wavefront (wave, waveShape, holding, next, l, r, outputLane))
+        // While the wavefront fills, only bands 0 to step + 1 work, and they sit in the first vectors: the
+        // step runs only those. The vectors after them keep their states; what the last vector run hands into
+        // the first vector's later slots reaches no band before every vector runs again.
+        auto shape = waveShape;
+        shape.numVectors = std::min (waveShape.numVectors, std::min (step + 1, lastBand) + 1);
+
+        if (!kernels->wavefront (wave, shape, holding, next, l, r, outputLane))
             recoverWave (step, numChunks);
     }
 
