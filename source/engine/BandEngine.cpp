@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace engine
 {
@@ -23,6 +22,12 @@ bool staysAsItIs (const BandState& band, int rawType) noexcept
            && c.range == t.range && c.thresh == t.thresh && c.attack == t.attack && c.release == t.release
            && c.place == t.place && !isDynamic (band, rawType) && band.dynamicDb == 0.0f
            && !std::signbit (band.dynamicDb) && band.envelopeDb == -120.0f;
+}
+
+/** Whether some stage of a design is first order, from the stage kinds writeWaveDesign keeps. */
+constexpr bool hasFirstOrder (unsigned stageKinds) noexcept
+{
+    return (stageKinds & (2u | (2u << 3) | (2u << 6) | (2u << 9))) != 0;
 }
 
 /** In at full strength from the first chunk to the last, on a placement that stays. */
@@ -371,17 +376,12 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     }
 
     wb.stageKinds = kinds;
-
-    constexpr unsigned firstOrderBits = 2u | (2u << 3) | (2u << 6) | (2u << 9);
-    const auto firstOrder = (kinds & firstOrderBits) != 0;
-
-    const auto shapeChanged = first || wb.numStages != cascade.numStages || wb.firstOrder != firstOrder;
     wb.numStages = cascade.numStages;
-    wb.firstOrder = firstOrder;
     wb.designSeen = running[r]->cache.designCount;
     wb.designWritten = true;
 
-    if (!shapeChanged)
+    // The kinds say how many stages are in use and which are first order: the shape changes only with them.
+    if (!kindsChanged)
         return;
 
     // Every vector runs the longest cascade; shorter ones, and first-order sections, take the mixed step.
@@ -393,7 +393,7 @@ void BandEngine::writeWaveDesign (int r, const eq::Cascade& cascade) noexcept
     auto mixed = false;
     for (int k = 0; k < numRunning; ++k)
         if (waveBands[k].filtersA || waveBands[k].filtersB)
-            mixed = mixed || waveBands[k].firstOrder || waveBands[k].numStages < numStages;
+            mixed = mixed || hasFirstOrder (waveBands[k].stageKinds) || waveBands[k].numStages < numStages;
 
     waveShape.numStages = numStages;
     waveShape.mixed = mixed;

@@ -97,7 +97,6 @@ private:
         bool dynamic = false;
         bool steady = false; // every chunk leaves the band as it is (see staysAsItIs)
         int numStages = 1;
-        bool firstOrder = false;
         unsigned stageKinds = 0; // of the design written: per stage, in use, first order, high-pass
         std::uint32_t designSeen = 0, detectorSeen = 0;
         bool designWritten = false, detectorWritten = false;
