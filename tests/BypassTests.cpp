@@ -1,6 +1,7 @@
 // The host's bypass as the processor sees it: processBlockBypassed while the host has it switched on.
 
 #include "EngineRig.h"
+#include "SignalChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-/** The largest step from one sample to the next on either channel, from sample begin to end. */
-float largestStep (const juce::AudioBuffer<float>& b, int begin, int end)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = std::max (begin, 1); i < end; ++i)
-            largest = std::max (largest, std::abs (b.getSample (c, i) - b.getSample (c, i - 1)));
-
-    return largest;
-}
 
 /** The filter and detector state of a band, as bytes. */
 std::vector<char> bandMemory (const BandState& band)

@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles from disk through the framework's plug-in hosting, as a DAW
 // does, and checks what a host sees: the parameter set, audio at the defaults and the stored state.
 
+#include "../SignalChecks.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/core/lv2.h>
@@ -409,18 +411,6 @@ TEST_P (HostedBundle, RestoresAStateSavedThroughTheHost)
 }
 
 //==============================================================================
-/** The largest step from one sample to the next on either channel, from sample begin to end. */
-float largestStep (const juce::AudioBuffer<float>& b, int begin, int end)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = std::max (begin, 1); i < end; ++i)
-            largest = std::max (largest, std::abs (b.getSample (c, i) - b.getSample (c, i - 1)));
-
-    return largest;
-}
-
 /** A sine of 1 kHz on both channels. */
 juce::AudioBuffer<float> tone (int numSamples, float amplitude)
 {
