@@ -17,31 +17,89 @@ namespace
 {
 using namespace bench_scene;
 
-/** One frame of the whole editor as the user sees it at 30 Hz: the display's tick with 1600 new
-    samples in each analyser FIFO, the meter's tick with a moving level, the editor's 15 Hz poll on
-    every other frame, and a paint of the whole window. */
+/** Collects the areas of the window that the editor asks to repaint, as a window's peer does. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& c)
+        : owner (c)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+
+    bool invalidateAll() override
+    {
+        region.add (owner.getLocalBounds());
+        return false;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return false;
+    }
+
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> region;
+};
+
+namespace mode
+{
+// The whole window painted every frame.
+constexpr int64_t wholeWindow = 0;
+// Only what the editor asked to repaint since the last frame, as a window paints.
+constexpr int64_t repaintedOnly = 1;
+// A 1100 x 760 editor that the host scales by 2 (the width is then ignored).
+constexpr int64_t hostScaled = 2;
+// The content buffered by the framework's setBufferedToImage instead of its own kept picture.
+constexpr int64_t frameworkCache = 4;
+} // namespace mode
+
+/** One frame of the editor as the user sees it at 30 Hz: the display's tick with 1600 new samples in
+    each analyser FIFO, the meter's tick with a moving level, the editor's 15 Hz check on every other
+    frame, and a paint of the window (all of it, or what the editor asked to repaint). The first
+    frames, which also keep the pictures, are painted before the timing starts. */
 void editorFrame (benchmark::State& state)
 {
-    const auto width = (int) state.range (0);
+    const auto flags = state.range (1);
+    const auto scale = (flags & mode::hostScaled) != 0 ? 2.0f : 1.0f;
+    const auto width =
+        (flags & mode::hostScaled) != 0 ? WellenschnitzerEditor::designWidth : (int) state.range (0);
     const auto height = width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth;
 
     auto processor = makeProcessor();
 
     WellenschnitzerEditor editor (*processor);
     editor.setSize (width, height);
+    editor.setScaleFactor (scale);
 
     auto* display = findChild<EqDisplay> (editor);
     auto* meter = findChild<OutputMeter> (editor);
+    auto* content = findChild<WellenschnitzerEditor::Content> (editor);
 
-    if (display == nullptr || meter == nullptr)
+    if (display == nullptr || meter == nullptr || content == nullptr)
     {
-        state.SkipWithError ("display or meter not found");
+        state.SkipWithError ("display, meter or content not found");
         return;
     }
 
+    if ((flags & mode::frameworkCache) != 0)
+    {
+        content->setCachedComponentImage (nullptr);
+        content->setKeepsBackdrop (false);
+        content->setBufferedToImage (true);
+    }
+
+    auto* recorder = new RepaintRecorder (editor);
+    editor.setCachedComponentImage (recorder); // the editor owns it
+
     display->setSelectedBand (2);
 
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    const auto pixelWidth = juce::roundToInt (scale * (float) width);
+    const auto pixelHeight = juce::roundToInt (scale * (float) height);
+    juce::Image image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
     std::vector<float> block ((size_t) samplesPerTick);
     Signal signal;
     std::chrono::steady_clock::duration frameTime{};
@@ -55,10 +113,30 @@ void editorFrame (benchmark::State& state)
         processor->outputLevel.store (0.3f + 0.2f * (float) std::sin (0.4 * frame));
     };
 
+    const auto tickAndPaint = [&]
+    {
+        display->timerCallback();
+        meter->timerCallback();
+
+        if (frame % 2 == 0)
+            editor.timerCallback();
+
+        juce::Graphics g (image);
+        g.addTransform (editor.getTransform());
+
+        if ((flags & mode::repaintedOnly) != 0)
+            g.reduceClipRegion (recorder->region);
+
+        recorder->region.clear();
+
+        if (!g.isClipEmpty())
+            editor.paintEntireComponent (g, true);
+    };
+
     for (int warmUp = 0; warmUp < 30; ++warmUp, ++frame)
     {
         pushSamples();
-        display->timerCallback();
+        tickAndPaint();
     }
 
     for (auto _ : state)
@@ -69,20 +147,9 @@ void editorFrame (benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-
-        display->timerCallback();
-        meter->timerCallback();
-
-        if (frame % 2 == 0)
-            editor.timerCallback();
-
-        {
-            juce::Graphics g (image);
-            editor.paintEntireComponent (g, true);
-        }
-
+        tickAndPaint();
         frameTime += std::chrono::steady_clock::now() - start;
-        benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
+        benchmark::DoNotOptimize (image.getPixelAt (pixelWidth / 2, pixelHeight / 2));
         ++frame;
     }
 
@@ -92,12 +159,21 @@ void editorFrame (benchmark::State& state)
     state.counters["budget_percent"] = msPerFrame / frameBudgetMs * 100.0;
 }
 
-BENCHMARK (editorFrame)
-    ->Arg (WellenschnitzerEditor::designWidth)
-    ->Arg (2 * WellenschnitzerEditor::designWidth)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime (3.0);
+void sizes (benchmark::internal::Benchmark* b)
+{
+    using namespace mode;
+    const int64_t design = WellenschnitzerEditor::designWidth;
+
+    for (int64_t flags : { wholeWindow, repaintedOnly, frameworkCache, repaintedOnly | frameworkCache })
+        for (int64_t width : { (int64_t) 825, design, 2 * design })
+            b->Args ({ width, flags });
+
+    b->Args ({ design, hostScaled });
+    b->Args ({ design, hostScaled | repaintedOnly });
+    b->ArgNames ({ "width", "mode" });
+}
+
+BENCHMARK (editorFrame)->Apply (sizes)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 } // namespace
 
 int main (int argc, char** argv)

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
 constexpr float hitRadius = 14.0f;
-constexpr float spectrumFloor = -200.0f;
 constexpr std::array<float, 4> scaleTable{ 6.0f, 12.0f, 24.0f, 30.0f };
 
 const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a),
@@ -34,14 +34,8 @@ EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
     , analyzerValue (p.apvts.getRawParameterValue ("analyzer"))
     , preSamples ((size_t) fftSize, 0.0f)
     , postSamples ((size_t) fftSize, 0.0f)
-    , fftData ((size_t) fftSize * 2, 0.0f)
-    , analysisWindow ((size_t) fftSize)
     , publishedDynamicDb ((size_t) numBands, 0.0f)
 {
-    // Symmetric Hann window, computed in float.
-    for (int i = 0; i < fftSize; ++i)
-        analysisWindow[(size_t) i] = 0.5f - 0.5f * std::cos ((float) i * 6.2831855f / (float) (fftSize - 1));
-
     for (int band = 0; band < numBands; ++band)
         for (auto* suffix : drawnSuffixes)
             if (auto* parameter = bandParameter (band, suffix))
@@ -255,20 +249,17 @@ void EqDisplay::timerCallback()
     auto spectraMoved = false;
 
     if (showPre)
-        spectraMoved = updateShownSpectrum (preSamples, preSpectrum, lastPreWindow) || spectraMoved;
+        spectraMoved = updateShownSpectrum (preSamples, preAnalyser) || spectraMoved;
     if (showPost)
-        spectraMoved = updateShownSpectrum (postSamples, postSpectrum, lastPostWindow) || spectraMoved;
+        spectraMoved = updateShownSpectrum (postSamples, postAnalyser) || spectraMoved;
 
-    if (!showPre && !preSpectrum.empty())
+    for (auto [shown, analyser] : { std::pair (showPre, &preAnalyser), std::pair (showPost, &postAnalyser) })
     {
-        preSpectrum.clear();
-        spectraMoved = true;
-    }
-
-    if (!showPost && !postSpectrum.empty())
-    {
-        postSpectrum.clear();
-        spectraMoved = true;
+        if (!shown && !analyser->getSpectrum().empty())
+        {
+            analyser->clear();
+            spectraMoved = true;
+        }
     }
 
     // Every source is asked, so that each one's record is up to date for the next tick.
@@ -280,26 +271,14 @@ void EqDisplay::timerCallback()
         repaint();
 }
 
-bool EqDisplay::updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum,
-                                     AnalysedWindow& last)
+bool EqDisplay::updateShownSpectrum (const std::vector<float>& samples, SpectrumAnalyser& analyser)
 {
-    const auto sampleRate = sampleRateOrDefault();
-    const auto columns = (size_t) juce::jmax (1, (int) plotArea().getWidth());
-
     // The same window analysed again, after an analysis that changed nothing, changes nothing again:
     // an analyser fed silence, or no audio at all, costs no transform.
-    if (last.settled && spectrum.size() == columns && last.sampleRate == sampleRate
-        && last.samples == samples)
+    if (!analyser.update (samples, sampleRateOrDefault(), plotArea().getWidth()))
         return false;
 
-    spectrumBeforeUpdate.assign (spectrum.begin(), spectrum.end());
-    updateSpectrum (samples, spectrum);
-
-    last.settled = spectrum == spectrumBeforeUpdate;
-    last.samples.assign (samples.begin(), samples.end());
-    last.sampleRate = sampleRate;
-
-    return spectrumLooksDifferent (spectrumBeforeUpdate, spectrum);
+    return spectrumLooksDifferent (analyser.getPrevious(), analyser.getSpectrum());
 }
 
 bool EqDisplay::spectrumLooksDifferent (const std::vector<float>& before,
@@ -350,76 +329,5 @@ bool EqDisplay::takeSampleRateChange() noexcept
 
 void EqDisplay::updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum)
 {
-    const auto w = plotArea().getWidth();
-    jassert (samples.size() >= (size_t) fftSize);
-
-    // Before the first layout there are no columns to fill.
-    if (w < 1.0f || samples.size() < (size_t) fftSize)
-        return;
-
-    const auto columns = juce::jmax (1, (int) w);
-
-    // A width change restarts the smoothing from the floor.
-    if ((int) spectrum.size() != columns)
-        spectrum.assign ((size_t) columns, spectrumFloor);
-
-    std::fill (fftData.begin(), fftData.end(), 0.0f);
-
-    for (size_t i = 0; i < (size_t) fftSize; ++i)
-        fftData[i] = samples[i] * analysisWindow[i];
-
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
-
-    const auto sampleRate = sampleRateOrDefault();
-    const auto binWidth = sampleRate / (double) fftSize;
-    const auto nyquist = sampleRate * 0.5;
-    const auto lastBin = fftSize / 2 - 1;
-
-    for (int i = 0; i < columns; ++i)
-    {
-        const auto fLo = 10.0 * std::exp ((double) i / (double) w * lnFrequencyRange);
-        const auto fHi = 10.0 * std::exp ((double) (i + 1) / (double) w * lnFrequencyRange);
-        const auto bLo = fLo / binWidth;
-        const auto bHi = fHi / binWidth;
-
-        double magnitude = 0.0;
-
-        if (bHi - bLo < 1.0)
-        {
-            // Narrower than a bin: interpolate between the two bins around the column's centre.
-            const auto centre = juce::jlimit (0.0, (double) lastBin - 1.0, (bLo + bHi) * 0.5);
-            const auto k = (int) centre;
-            const auto frac = centre - (double) k;
-            magnitude = (1.0 - frac) * fftData[(size_t) k] + frac * fftData[(size_t) k + 1];
-        }
-        else
-        {
-            // Wider than a bin: the peak, not the mean, so tones keep their level at high frequencies.
-            const auto lo = (int) bLo;
-            const auto hi = juce::jmin ((int) bHi, lastBin);
-
-            for (int k = lo; k <= hi; ++k)
-                magnitude = juce::jmax (magnitude, (double) fftData[(size_t) k]);
-        }
-
-        // An unscaled transform of a Hann-windowed full-scale sine peaks at fftSize / 4.
-        const auto relative = magnitude / (fftSize / 4.0);
-        // A NaN or infinity from broken input would otherwise hold the column at infinity for good.
-        const auto level = relative > 0.0 && std::isfinite (relative)
-                               ? juce::jmax ((double) spectrumFloor, 20.0 * std::log10 (relative))
-                               : (double) spectrumFloor;
-
-        // +4.5 dB per octave around 1 kHz, so that music looks roughly level.
-        const auto fc = (fLo + fHi) * 0.5;
-        const auto target = (float) (level + 4.5 * std::log2 (fc / 1000.0));
-
-        const auto previous = spectrum[(size_t) i];
-        auto next =
-            target > previous ? previous + (target - previous) * 0.7f : juce::jmax (previous - 1.6f, target);
-
-        if (fc > nyquist)
-            next = spectrumFloor;
-
-        spectrum[(size_t) i] = next;
-    }
+    preAnalyser.analyse (samples, sampleRateOrDefault(), plotArea().getWidth(), spectrum);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/ParameterChangeFlag.h"
+#include "display/SpectrumAnalyser.h"
 #include "engine/EqDesign.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -26,8 +27,8 @@ public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
     ~EqDisplay() override;
 
-    /** Starts the 30 Hz tick afresh, so that an owner can put it in step with its own timers. */
-    void restartTicks() { startTimerHz (30); }
+    /** Stops the own 30 Hz tick: an owner with a frame clock calls timerCallback() itself. */
+    void stopOwnTicks() { stopTimer(); }
 
     /** Called with the new selected band (0..7, or -1 for none) whenever the display changes it. */
     std::function<void (int)> onBandSelected;
@@ -75,8 +76,8 @@ public:
     void updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);
 
     /** The smoothed spectra; empty while their direction is not shown. */
-    const std::vector<float>& getPreSpectrum() const noexcept { return preSpectrum; }
-    const std::vector<float>& getPostSpectrum() const noexcept { return postSpectrum; }
+    const std::vector<float>& getPreSpectrum() const noexcept { return preAnalyser.getSpectrum(); }
+    const std::vector<float>& getPostSpectrum() const noexcept { return postAnalyser.getSpectrum(); }
 
     /** Writes one band parameter (a plain value: Hz, dB, a choice index, 0 or 1) as a complete host
         gesture: begin, set, end. */
@@ -164,19 +165,11 @@ public:
         the display has been deleted in the meantime. */
     static void applyBandMenuResult (juce::Component::SafePointer<EqDisplay> display, int band, int result);
 
-    static constexpr int fftOrder = 12;
-    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int fftOrder = SpectrumAnalyser::fftOrder;
+    static constexpr int fftSize = SpectrumAnalyser::fftSize;
 
 private:
     struct BandPicture;
-
-    /** The window a spectrum was last computed from, and whether that computation changed nothing. */
-    struct AnalysedWindow
-    {
-        std::vector<float> samples;
-        double sampleRate = 0.0;
-        bool settled = false;
-    };
 
     eq::BandSettings readSettings (int band) const noexcept;
     bool isUsed (int band) const noexcept;
@@ -191,8 +184,7 @@ private:
     void deleteBand (int band);
 
     // Repainting only on change (EqDisplay.cpp).
-    bool updateShownSpectrum (std::vector<float>& samples, std::vector<float>& spectrum,
-                              AnalysedWindow& last);
+    bool updateShownSpectrum (const std::vector<float>& samples, SpectrumAnalyser& analyser);
     bool spectrumLooksDifferent (const std::vector<float>& before, const std::vector<float>& after) const;
     bool takeDynamicChange() noexcept;
     bool takeSampleRateChange() noexcept;
@@ -228,23 +220,16 @@ private:
     bool bandMenuOpen = false;
     bool backdropPaintedByParent = false;
 
-    juce::dsp::FFT fft{ fftOrder };
     std::vector<float> preSamples;
     std::vector<float> postSamples;
-    std::vector<float> fftData;
-    std::vector<float> analysisWindow;
-    std::vector<float> preSpectrum;
-    std::vector<float> postSpectrum;
+    SpectrumAnalyser preAnalyser;
+    SpectrumAnalyser postAnalyser;
 
     // What the last picture was drawn from, beyond the parameters: compared each tick so that a display
     // at rest does not paint. Never drawn from and never acted upon.
     ParameterChangeFlag parameterChanges;
     std::vector<float> publishedDynamicDb;
     double publishedSampleRate = 0.0;
-    std::vector<float> spectrumBeforeUpdate;
-
-    AnalysedWindow lastPreWindow;
-    AnalysedWindow lastPostWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

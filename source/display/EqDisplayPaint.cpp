@@ -259,9 +259,9 @@ void EqDisplay::paintGrid (juce::Graphics& g) const
 void EqDisplay::paintSpectra (juce::Graphics& g) const
 {
     // Input grey under output blue; an empty spectrum (its direction not shown) draws nothing.
-    paintSpectrum (g, preSpectrum, withAlphaByte (zelvo::mutedText, 0x30),
+    paintSpectrum (g, preAnalyser.getSpectrum(), withAlphaByte (zelvo::mutedText, 0x30),
                    withAlphaByte (zelvo::mutedText, 0x40));
-    paintSpectrum (g, postSpectrum, withAlphaByte (zelvo::softBlue, 0x52),
+    paintSpectrum (g, postAnalyser.getSpectrum(), withAlphaByte (zelvo::softBlue, 0x52),
                    withAlphaByte (zelvo::iceBlue, 0x8c));
 }
 

@@ -165,15 +165,16 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     display.setSelectedBand (first);
     selectBand (first);
 
-    // The display's and the meter's ticks and the poll start in step, so that they share the message
-    // thread's wake-ups: at rest a wake-up costs more than the little each tick then finds to do.
-    display.restartTicks();
-    meter.restartTicks();
-    startTimerHz (15);
+    // One clock for the display, the meter and the check: at rest a wake-up of the message thread
+    // costs more than the little each tick then finds to do.
+    display.stopOwnTicks();
+    meter.stopOwnTicks();
+    frameClock.startTimerHz (30);
 }
 
 WellenschnitzerEditor::~WellenschnitzerEditor()
 {
+    frameClock.stopTimer();
     setLookAndFeel (nullptr);
 
     // The display goes after the controls it would re-bind through this callback.
@@ -371,6 +372,15 @@ void WellenschnitzerEditor::selectBand (int band)
 }
 
 void WellenschnitzerEditor::timerCallback() { updateEnablement(); }
+
+void WellenschnitzerEditor::frameTick()
+{
+    display.timerCallback();
+    meter.timerCallback();
+
+    if (frameCount++ % 2 == 0)
+        timerCallback();
+}
 
 void WellenschnitzerEditor::updateEnablement()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/EqDisplay.h"
+#include "editor/KeptPicture.h"
 #include "style/OutputMeter.h"
 #include "style/ZelvoLookAndFeel.h"
 
@@ -8,7 +9,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,7 +18,7 @@ class WellenschnitzerProcessor;
 /** The plug-in window: header, analyser and scale rows, the response display, and the band, knob and
     output panels. Everything lives in one content component laid out on a 1100 x 760 canvas and scaled
     as one picture to the window. */
-class WellenschnitzerEditor : public juce::AudioProcessorEditor, public juce::Timer
+class WellenschnitzerEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit WellenschnitzerEditor (WellenschnitzerProcessor& owner);
@@ -30,8 +30,12 @@ public:
     /** Scales the content to the window; no control ever moves on the design canvas. */
     void resized() override;
 
-    /** The 15 Hz poll: brings enablement, band buttons and the status line up to date. */
-    void timerCallback() override;
+    /** The 15 Hz check: brings enablement, band buttons and the status line up to date. */
+    void timerCallback();
+
+    /** One tick of the 30 Hz frame clock: the display's tick, the meter's, and the check on every
+        other frame. One clock wakes the message thread once per frame for all three. */
+    void frameTick();
 
     /** A rotary control with its caption and its binding to a parameter. */
     struct Knob
@@ -42,34 +46,22 @@ public:
     };
 
     /** The parent of every control; paints the header, the panels, the accent bar and the status line,
-        and the display's backdrop under them all.
-
-        All of that changes only with the size and a few texts and colours, so it is painted once into
-        an image of the window's pixels and copied from there on every paint that can take it pixel for
-        pixel: one in the software renderer whose pixels are the window's, which is how the window and
-        the tests paint. Any other context (a scaled one, a snapshot) gets the layers painted afresh.
-
-        The controls are kept in the picture too: they change only when they repaint, and then only
-        their own pixels are painted again. The children that move at their own pace (the display,
-        the meter) are painted over the picture as ever. */
+        and the display's backdrop under them all. Kept as a picture (see KeptPicture) with every
+        control in it; the display and the meter are painted over it on every frame. */
     class Content : public juce::Component
     {
     public:
         Content();
 
         /** Background, top strip, badge, wordmark, title, panels, captions, the status line and the
-            display's backdrop, from the kept image where it can be copied. */
+            display's backdrop. */
         void paint (juce::Graphics& g) override;
-
-        /** Ends a paint: the kept controls are painted by the framework again until the next one. */
-        void paintOverChildren (juce::Graphics& g) override;
 
         /** The colours come from the palette, not from the look; a new look still paints afresh. */
         void lookAndFeelChanged() override;
 
-        /** Keeps every child but the given ones in the picture, from now on. While a kept child
-            overlaps one that is not, the framework paints them all. */
-        void keepChildrenExcept (std::initializer_list<juce::Component*> live);
+        /** Keeps every child but the given ones in the picture, from now on. */
+        void keepChildrenExcept (std::vector<juce::Component*> live);
 
         /** Takes over painting the display's backdrop, under the layers of its own that it keeps. */
         void paintBackdropOf (EqDisplay& display);
@@ -77,16 +69,11 @@ public:
         /** Off: every paint paints every layer (for tests that compare against it or record it). */
         void setKeepsBackdrop (bool keep);
 
-        /** A piece of the kept picture: its pixels and where they go, in the parent's pixels. */
-        struct KeptPiece
-        {
-            juce::Point<int> origin;
-            juce::Image image;
-        };
+        /** The kept picture, or null when something else paints the content (setBufferedToImage). */
+        KeptPicture* getKeptPicture() const noexcept;
 
-        /** The kept picture; empty until a paint could use it, after any input of it changed until
-            the next such paint, and while nothing of it would show. */
-        const std::vector<KeptPiece>& getKeptBackdrop() const noexcept { return kept; }
+        /** The kept picture's pieces; empty while nothing is kept. */
+        const std::vector<KeptPicture::Piece>& getKeptBackdrop() const noexcept;
 
         std::unique_ptr<juce::Drawable> badge;
         juce::Rectangle<int> bandPanel;
@@ -98,54 +85,10 @@ public:
         juce::Colour accentColour{ 0x00000000 };
 
     private:
-        class ChildHook;
+        /** Everything our own paint is drawn from beyond the size, as text the picture compares. */
+        juce::String describeInputs() const;
 
-        /** A kept child as it was painted into the picture. */
-        struct KeptChild
-        {
-            juce::Component* component = nullptr;
-            juce::Rectangle<int> bounds;
-            bool visible = false;
-            float alpha = 1.0f;
-
-            bool operator== (const KeptChild& other) const noexcept
-            {
-                return component == other.component && bounds == other.bounds && visible == other.visible
-                       && alpha == other.alpha;
-            }
-        };
-
-        /** Everything the kept picture is drawn from. */
-        struct BackdropInputs
-        {
-            std::vector<KeptChild> children;
-            juce::Rectangle<int> bounds;
-            juce::AffineTransform transform;
-            juce::Rectangle<int> bandPanel, knobPanel, outputPanel, displayArea;
-            int dynamicsX = 0;
-            juce::String bandLine;
-            juce::Colour accentColour;
-            juce::Rectangle<int> displayBounds;
-            EqDisplay::BackdropInputs display;
-
-            bool operator== (const BackdropInputs& other) const;
-            bool operator!= (const BackdropInputs& other) const { return !operator== (other); }
-        };
-
-        BackdropInputs getBackdropInputs() const;
-        bool canCopyPixels (juce::Graphics& g) const;
-        void keepBackdrop (const BackdropInputs& inputs);
-        void keepPieces (const juce::Image& picture);
-        bool repaintChangedChildren (const std::vector<juce::Component*>& changedNow);
-        void childChanged (juce::Component& child);
-        bool isHolding (const juce::Component& child) const noexcept;
-        void paintAsTheWindowWould (juce::Graphics& g, const std::vector<juce::Component*>& children) const;
-        void paintKeptChild (juce::Graphics& g, juce::Component& child) const;
-        juce::Rectangle<int> pixelArea (const juce::Component& child) const;
-        void forgetKept();
-        void paintLayers (juce::Graphics& g) const;
         void paintDisplayBackdrop (juce::Graphics& g) const;
-
         void paintBackground (juce::Graphics& g) const;
         void paintBadge (juce::Graphics& g) const;
         void paintWordmark (juce::Graphics& g) const;
@@ -157,16 +100,6 @@ public:
         void paintStatusLine (juce::Graphics& g) const;
 
         juce::Component::SafePointer<EqDisplay> display;
-        bool keepsBackdrop = true;
-        std::vector<KeptPiece> kept;
-        juce::Image keptWithoutAlpha;
-        juce::RectangleList<int> keptOpaque;
-        BackdropInputs keptInputs;
-        bool hasKept = false;
-
-        std::vector<std::pair<juce::Component::SafePointer<juce::Component>, ChildHook*>> hooks;
-        std::vector<juce::Component*> changedChildren;
-        bool holdingChildren = false; // between our paint and the end of our children's
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };
@@ -223,6 +156,21 @@ private:
     OutputMeter meter;
     int currentBand = -2;
     juce::String enablementKey;
+
+    struct FrameClock : juce::Timer
+    {
+        explicit FrameClock (WellenschnitzerEditor& e)
+            : editor (e)
+        {
+        }
+
+        void timerCallback() override { editor.frameTick(); }
+
+        WellenschnitzerEditor& editor;
+    };
+
+    FrameClock frameClock{ *this };
+    unsigned frameCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerEditor)
 };

@@ -17,8 +17,8 @@ public:
     /** Background, level bar, peak line, 0 dB mark and outline. */
     void paint (juce::Graphics& g) override;
 
-    /** Starts the 30 Hz tick afresh, so that an owner can put it in step with its own timers. */
-    void restartTicks() { startTimerHz (30); }
+    /** Stops the own 30 Hz tick: an owner with a frame clock calls timerCallback() itself. */
+    void stopOwnTicks() { stopTimer(); }
 
     /** One tick of the ballistics. Repaints only when the picture changes, so a meter at rest costs
         nothing. Public so that tests and benchmarks can step the meter without waiting for its timer. */

@@ -313,25 +313,69 @@ TEST_F (BackdropTest, ControlsAreKeptInThePicture)
     EXPECT_GT (same (probe->meter.getBounds()), 100);
 }
 
-TEST_F (BackdropTest, AScaledContextGetsTheLayersPaintedAfresh)
+TEST_F (BackdropTest, AScaledContextKeepsAPictureOfItsOwnPixels)
 {
     openBusyEditor();
 
-    // A snapshot at twice the window's pixels: the kept picture's pixels are not this context's.
-    const auto paintScaled = [this]
+    // A screen of twice or one and a half times the density, or a host that scales the editor: the
+    // context has more pixels than the window has points, and the picture is kept at those pixels.
+    struct ScaleCase
     {
-        juce::Image image (juce::Image::ARGB, 2 * editor->getWidth(), 2 * editor->getHeight(), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
-        editor->paintEntireComponent (g, true);
-        return image;
+        int width;
+        float contextScale;
+        float editorScale;
     };
 
-    const auto scaled = paintScaled();
-    EXPECT_TRUE (probe->content.getKeptBackdrop().empty());
+    for (auto c :
+         { ScaleCase{ 1100, 2.0f, 1.0f }, ScaleCase{ 1100, 1.5f, 1.0f }, ScaleCase{ 825, 2.0f, 1.0f },
+           ScaleCase{ 1100, 1.0f, 2.0f }, ScaleCase{ 1100, 1.0f, 1.25f } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " at " + juce::String (c.contextScale) + " x "
+                      + juce::String (c.editorScale));
+        editor->setSize (c.width,
+                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        editor->setScaleFactor (c.editorScale);
+        const auto total = c.contextScale * c.editorScale;
 
-    probe->content.setKeepsBackdrop (false);
-    EXPECT_EQ (countDifferentPixels (scaled, paintScaled()), 0);
+        const auto paintScaled = [this, &c, total]
+        {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (total * (float) editor->getWidth()),
+                               juce::roundToInt (total * (float) editor->getHeight()), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.contextScale));
+            g.addTransform (editor->getTransform());
+            editor->paintEntireComponent (g, true);
+            return image;
+        };
+
+        paintScaled();
+        feedAnalyser (2);
+        const auto kept = paintScaled();
+        ASSERT_NE (probe->content.getKeptPicture(), nullptr);
+        EXPECT_FALSE (probe->content.getKeptBackdrop().empty());
+        EXPECT_FLOAT_EQ (probe->content.getKeptPicture()->getScale(),
+                         total * (float) c.width / (float) WellenschnitzerEditor::designWidth);
+
+        probe->content.setKeepsBackdrop (false);
+        EXPECT_EQ (countDifferentPixels (kept, paintScaled()), 0);
+        probe->content.setKeepsBackdrop (true);
+    }
+
+    editor->setScaleFactor (1.0f);
+}
+
+TEST_F (BackdropTest, AControlThatRepaintsIsPaintedAgainInThePictureOnly)
+{
+    openBusyEditor();
+    editor->setSize (2200, 1520);
+    expectSameAsAfresh ("before");
+
+    // A knob's value changes: its area of the picture is painted again, the rest stays as kept.
+    const auto* before = probe->content.getKeptBackdrop().front().image.getPixelData();
+    setBand (2, "q", 3.5f);
+    const auto kept = paintKept();
+    EXPECT_EQ (probe->content.getKeptBackdrop().front().image.getPixelData(), before);
+    EXPECT_EQ (countDifferentPixels (kept, paintAfresh()), 0);
 }
 
 TEST_F (BackdropTest, KeptPictureIsMostlyWithoutAlphaAndGoesWithTheEditor)

@@ -154,6 +154,7 @@ TEST (EditorLifecycle, LookAndFeelAndPollAreInstalled)
 
     EXPECT_NE (dynamic_cast<ZelvoLookAndFeel*> (&probe.knobs[0].slider.getLookAndFeel()), nullptr);
     EXPECT_NE (dynamic_cast<ZelvoLookAndFeel*> (&probe.meter.getLookAndFeel()), nullptr);
-    EXPECT_TRUE (editor->isTimerRunning());
-    EXPECT_EQ (editor->getTimerInterval(), 1000 / 15);
+    // One 30 Hz frame clock drives the display, the meter and the check.
+    EXPECT_TRUE (probe.frameClock.isTimerRunning());
+    EXPECT_EQ (probe.frameClock.getTimerInterval(), 1000 / 30);
 }

@@ -46,6 +46,7 @@ struct EditorProbe
         , outputKnob (e.outputKnob)
         , meter (e.meter)
         , tooltipWindow (e.tooltipWindow)
+        , frameClock (e.frameClock)
     {
     }
 
@@ -70,6 +71,7 @@ struct EditorProbe
     WellenschnitzerEditor::Knob& outputKnob;
     OutputMeter& meter;
     juce::TooltipWindow& tooltipWindow;
+    juce::Timer& frameClock;
 
     int currentBand() const { return editor.currentBand; }
     bool bypassAttached() const { return editor.bypassAttachment != nullptr; }
