@@ -92,6 +92,8 @@ void editorFrame (benchmark::State& state)
         content->setBufferedToImage (true);
     }
 
+    // Visible, as in a window: a hidden component passes no repaint on.
+    editor.setVisible (true);
     auto* recorder = new RepaintRecorder (editor);
     editor.setCachedComponentImage (recorder); // the editor owns it
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class WellenschnitzerProcessor;
@@ -224,6 +225,11 @@ private:
     std::vector<float> postSamples;
     SpectrumAnalyser preAnalyser;
     SpectrumAnalyser postAnalyser;
+
+    // What the painting keeps between frames: the bands' curves while they stay the same, and the
+    // storage the spectra are drawn from.
+    mutable std::shared_ptr<const BandPicture> keptBands;
+    mutable juce::Path spectrumPath;
 
     // What the last picture was drawn from, beyond the parameters: compared each tick so that a display
     // at rest does not paint. Never drawn from and never acted upon.

@@ -1,5 +1,6 @@
-// EqDisplay: the picture. Everything is computed afresh from the parameters on every paint; nothing
-// visual is kept between paints. (The editor keeps the backdrop with its own, see paintBackdrop.)
+// EqDisplay: the picture. Everything is drawn afresh from the parameters on every paint; only the
+// bands' curves are kept while everything they are drawn from stays the same. (The editor keeps the
+// backdrop with its own, see paintBackdrop.)
 
 #include "display/EqDisplay.h"
 
@@ -28,11 +29,16 @@ float decibels (const eq::Cascade& c, double tanW)
 }
 } // namespace
 
-/** Every band as the audio path designs it, evaluated once per paint at the response points: the
-    layers that draw curves, handles and the info box all draw from this one reading. */
+/** Every band as the audio path designs it, evaluated at the response points, with the paths the
+    curves are drawn from: the layers that draw curves, handles and the info box all draw from this
+    one reading. Kept from paint to paint while everything it is drawn from stays the same (the
+    spectra move on every frame while audio plays; the bands mostly do not). */
 struct EqDisplay::BandPicture
 {
     explicit BandPicture (const EqDisplay& display);
+
+    /** Whether the display would read the same bands, offsets, rate, plot and scale now. */
+    bool isCurrent() const noexcept;
 
     /** A curve value's y, held 4 px outside the plot so that steep parts leave it cleanly. */
     float curveY (float dB) const noexcept
@@ -57,15 +63,51 @@ struct EqDisplay::BandPicture
     std::array<std::vector<float>, numBands> currentDb; // of used bands only
     std::vector<float> currentSum;
     std::vector<float> staticSum;
+
+    juce::Rectangle<float> plot;
+    float scale;
+    std::array<juce::Path, numBands> areas; // between each used band's response and 0 dB
+    juce::Path sumPath;
+    juce::Path dashedStaticPath; // only while dynamics act
 };
+
+namespace
+{
+bool sameSettings (const eq::BandSettings& a, const eq::BandSettings& b) noexcept
+{
+    return a.active == b.active && a.type == b.type && a.freq == b.freq && a.gain == b.gain && a.q == b.q
+           && a.slope == b.slope && a.range == b.range && a.thresh == b.thresh && a.attack == b.attack
+           && a.release == b.release && a.place == b.place;
+}
+} // namespace
+
+bool EqDisplay::BandPicture::isCurrent() const noexcept
+{
+    if (display.plotArea() != plot || display.scaleDb() != scale || display.sampleRateOrDefault() != fs)
+        return false;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto i = (size_t) b;
+        const auto s = display.readSettings (b);
+        const auto d =
+            hasGain (s.type) ? display.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+
+        if (!sameSettings (s, settings[i]) || display.isUsed (b) != used[i] || d != dyn[i])
+            return false;
+    }
+
+    return true;
+}
 
 EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
     : display (d)
     , top (d.plotArea().getY())
     , bottom (d.plotArea().getBottom())
     , fs (d.sampleRateOrDefault())
+    , plot (d.plotArea())
+    , scale (d.scaleDb())
 {
-    const auto plot = d.plotArea();
     const auto w = plot.getWidth();
 
     for (int b = 0; b < numBands; ++b)
@@ -119,6 +161,34 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
             }
         }
     }
+
+    const auto right = plot.getRight();
+    const auto y0 = d.yForGain (0.0f);
+
+    for (size_t i = 0; i < (size_t) numBands; ++i)
+    {
+        if (!used[i])
+            continue;
+
+        auto& area = areas[i];
+        area.preallocateSpace (3 * ((int) numPoints + 3));
+        area.startNewSubPath (1.0f, y0);
+
+        for (size_t j = 0; j < numPoints; ++j)
+            area.lineTo (pointX[j], curveY (currentDb[i][j]));
+
+        area.lineTo (right, y0);
+        area.closeSubPath();
+    }
+
+    sumPath = curvePath (currentSum);
+
+    // While dynamics act, the static response shows as a dashed line.
+    if (anyDynamic)
+    {
+        const float dashes[] = { 4.0f, 4.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashedStaticPath, curvePath (staticSum), dashes, 2);
+    }
 }
 
 juce::Path EqDisplay::BandPicture::curvePath (const std::vector<float>& values) const
@@ -154,7 +224,10 @@ void EqDisplay::paint (juce::Graphics& g)
 
     paintSpectra (g);
 
-    const BandPicture bands (*this);
+    if (keptBands == nullptr || !keptBands->isCurrent())
+        keptBands = std::make_shared<const BandPicture> (*this);
+
+    const auto& bands = *keptBands;
     paintBandCurves (g, bands);
     paintSummedCurves (g, bands);
     paintHandles (g, bands);
@@ -275,7 +348,10 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
     const auto top = plot.getY();
     const auto bottom = plot.getBottom();
 
-    juce::Path path;
+    // Built in the same storage every frame.
+    auto& path = spectrumPath;
+    path.clear();
+    path.preallocateSpace (3 * ((int) values.size() + 4));
     path.startNewSubPath (1.0f, bottom);
 
     for (size_t i = 0; i < values.size(); ++i)
@@ -294,9 +370,6 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
 
 void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
 {
-    const auto right = plotArea().getRight();
-    const auto y0 = yForGain (0.0f);
-
     for (int b = 0; b < numBands; ++b)
     {
         const auto i = (size_t) b;
@@ -305,15 +378,7 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
             continue;
 
         // The area between the band's own response and the 0 dB line.
-        juce::Path area;
-        area.startNewSubPath (1.0f, y0);
-
-        for (size_t j = 0; j < bands.pointX.size(); ++j)
-            area.lineTo (bands.pointX[j], bands.curveY (bands.currentDb[i][j]));
-
-        area.lineTo (right, y0);
-        area.closeSubPath();
-
+        const auto& area = bands.areas[i];
         const auto selected = b == selectedBand;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
         g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
@@ -329,15 +394,12 @@ void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) 
     // While dynamics act, the static response shows as a dashed line.
     if (bands.anyDynamic)
     {
-        const float dashes[] = { 4.0f, 4.0f };
-        juce::Path dashed;
-        juce::PathStrokeType (1.2f).createDashedStroke (dashed, bands.curvePath (bands.staticSum), dashes, 2);
         g.setColour (withAlphaByte (zelvo::white, 0x59));
-        g.fillPath (dashed);
+        g.fillPath (bands.dashedStaticPath);
     }
 
     // The response the audio has now, glowing warm from left to right; flat at 0 dB without active bands.
-    const auto sum = bands.curvePath (bands.currentSum);
+    const auto& sum = bands.sumPath;
     const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType sumStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (withAlphaByte (zelvo::amber, 0x40));
