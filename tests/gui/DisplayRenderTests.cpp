@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using gui_testing::countInk;
 using gui_testing::DisplayFixture;
@@ -487,3 +489,67 @@ TEST_F (RenderTest, TinyDisplayPaintsItsFrameOnly)
     image = paint();
     EXPECT_GT (countInk (image, image.getBounds(), juce::Colours::transparentBlack, 0), 100);
 }
+
+/** A display painted once, then changed, then painted again, against a display that paints the
+    changed state for the first time: what the display keeps between paints must follow every
+    change of what it is drawn from. */
+struct KeptCurvesCase
+{
+    const char* name;
+    std::function<void (DisplayFixture&)> change;
+};
+
+class KeptCurvesFollow : public ::testing::TestWithParam<KeptCurvesCase>, public DisplayFixture
+{
+};
+
+TEST_P (KeptCurvesFollow, EveryChangeOfWhatTheyAreDrawnFrom)
+{
+    addBand (0, eq::lowShelf, 120.0f, 3.0f);
+    addBand (2, eq::bell, 400.0f, -4.0f);
+    setBand (2, "range", -6.0f);
+    processor->bandDynamicDb[2].store (-3.5f);
+    addBand (5, eq::highCut, 12000.0f);
+    display->setSelectedBand (2);
+    paint();
+
+    GetParam().change (*this);
+    const auto kept = paint();
+
+    EqDisplay fresh (*processor);
+    fresh.setBounds (display->getBounds());
+    fresh.setSelectedBand (display->getSelectedBand());
+    juce::Image afresh (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true);
+    {
+        juce::Graphics g (afresh);
+        fresh.paintEntireComponent (g, true);
+    }
+
+    auto different = 0;
+
+    for (int y = 0; y < kept.getHeight(); ++y)
+        for (int x = 0; x < kept.getWidth(); ++x)
+            different += kept.getPixelAt (x, y) != afresh.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (different, 0);
+}
+
+const std::vector<KeptCurvesCase> keptCurvesCases{
+    { "nothing", [] (DisplayFixture&) {} },
+    { "gain", [] (DisplayFixture& f) { f.setBand (2, "gain", 5.0f); } },
+    { "frequency", [] (DisplayFixture& f) { f.setBand (0, "freq", 300.0f); } },
+    { "kind", [] (DisplayFixture& f) { f.setBand (5, "type", (float) eq::notch); } },
+    { "switchedOff", [] (DisplayFixture& f) { f.setBand (0, "on", 0.0f); } },
+    { "deleted", [] (DisplayFixture& f) { f.setBand (5, "used", 0.0f); } },
+    { "added", [] (DisplayFixture& f) { f.addBand (7, eq::bell, 5000.0f, 6.0f); } },
+    { "dynamicActs", [] (DisplayFixture& f) { f.processor->bandDynamicDb[2].store (-5.5f); } },
+    { "dynamicRests", [] (DisplayFixture& f) { f.processor->bandDynamicDb[2].store (0.0f); } },
+    { "scale", [] (DisplayFixture& f) { f.set ("scale", 3.0f); } },
+    { "sampleRate", [] (DisplayFixture& f) { f.processor->setRateAndBufferSizeDetails (96000.0, 512); } },
+    { "size", [] (DisplayFixture& f) { f.display->setSize (800, 300); } },
+    { "selection", [] (DisplayFixture& f) { f.display->setSelectedBand (0); } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Display, KeptCurvesFollow, ::testing::ValuesIn (keptCurvesCases),
+                          [] (const ::testing::TestParamInfo<KeptCurvesCase>& info)
+                          { return std::string (info.param.name); });
