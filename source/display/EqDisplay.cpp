@@ -246,6 +246,7 @@ void EqDisplay::timerCallback()
     processor.preFifo.pull (preSamples);
     processor.postFifo.pull (postSamples);
 
+    const auto topBefore = spectraTop();
     auto spectraMoved = false;
 
     if (showPre)
@@ -267,8 +268,38 @@ void EqDisplay::timerCallback()
     const auto dynamicsMoved = takeDynamicChange();
     const auto sampleRateMoved = takeSampleRateChange();
 
-    if (spectraMoved || parametersMoved || dynamicsMoved || sampleRateMoved)
+    if (parametersMoved || dynamicsMoved || sampleRateMoved)
+    {
         repaint();
+    }
+    else if (spectraMoved && hasRoomForPlot())
+    {
+        // Only the spectra moved: they change nothing above the higher of their old and new tops, nor
+        // outside the plot but for their 1 px outline and its mitred corners (at most 1.5 px out).
+        const auto plot = plotArea();
+        const auto top = juce::jmin (topBefore, spectraTop(), plot.getBottom());
+        const auto area =
+            juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, plot.getRight(), plot.getBottom())
+                .expanded (3.0f)
+                .getSmallestIntegerContainer();
+        repaint (area.getIntersection (getLocalBounds()));
+    }
+    else if (spectraMoved)
+    {
+        repaint();
+    }
+}
+
+float EqDisplay::spectraTop() const noexcept
+{
+    const auto plot = plotArea();
+    auto top = plot.getBottom();
+
+    for (auto* analyser : { &preAnalyser, &postAnalyser })
+        for (auto v : analyser->getSpectrum())
+            top = juce::jmin (top, eq_display_helpers::spectrumY (v, plot));
+
+    return top;
 }
 
 bool EqDisplay::updateShownSpectrum (const std::vector<float>& samples, SpectrumAnalyser& analyser)

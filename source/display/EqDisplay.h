@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,17 @@ class EqDisplay : public juce::Component, public juce::SettableTooltipClient, pr
 public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
     ~EqDisplay() override;
+
+    /** Off: every paint draws the curves, handles and info box afresh instead of from the kept layer
+        (for tests that compare against it). */
+    void setKeepsForeground (bool shouldKeep) noexcept
+    {
+        keepsForeground = shouldKeep;
+        foreground.reset();
+    }
+
+    /** Whether the last paint drew the curves, handles and info box from the kept layer. */
+    bool paintedFromKeptForeground() const noexcept { return lastPaintUsedForeground; }
 
     /** Stops the own 30 Hz tick: an owner with a frame clock calls timerCallback() itself. */
     void stopOwnTicks() { stopTimer(); }
@@ -171,6 +183,7 @@ public:
 
 private:
     struct BandPicture;
+    struct ForegroundLayer;
 
     eq::BandSettings readSettings (int band) const noexcept;
     bool isUsed (int band) const noexcept;
@@ -196,6 +209,10 @@ private:
     void paintSpectra (juce::Graphics& g) const;
     void paintSpectrum (juce::Graphics& g, const std::vector<float>& values, juce::Colour fill,
                         juce::Colour line) const;
+    void paintForeground (juce::Graphics& g, const BandPicture& bands) const;
+    bool canKeepForeground (juce::Graphics& g, float& scale) const;
+    void paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const;
+    float spectraTop() const noexcept;
     void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintHandles (juce::Graphics& g, const BandPicture& bands) const;
@@ -229,7 +246,14 @@ private:
     // What the painting keeps between frames: the bands' curves while they stay the same, and the
     // storage the spectra are drawn from.
     mutable std::shared_ptr<const BandPicture> keptBands;
+    mutable std::uint64_t keptBandsGeneration = 0;
     mutable juce::Path spectrumPath;
+
+    // The layers above the spectra (curves, handles, info box, help), painted into an image of the
+    // device pixels while everything they show stays the same; see paintKeptForeground.
+    mutable std::shared_ptr<ForegroundLayer> foreground;
+    bool keepsForeground = true;
+    mutable bool lastPaintUsedForeground = false;
 
     // What the last picture was drawn from, beyond the parameters: compared each tick so that a display
     // at rest does not paint. Never drawn from and never acted upon.

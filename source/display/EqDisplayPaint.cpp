@@ -1,6 +1,6 @@
-// EqDisplay: the picture. Everything is drawn afresh from the parameters on every paint; only the
-// bands' curves are kept while everything they are drawn from stays the same. (The editor keeps the
-// backdrop with its own, see paintBackdrop.)
+// EqDisplay: the picture. The spectra are drawn afresh on every paint; the bands' curves, and the
+// layers above the spectra painted from them, are kept while everything they are drawn from stays the
+// same. (The editor keeps the backdrop with its own, see paintBackdrop.)
 
 #include "display/EqDisplay.h"
 
@@ -11,6 +11,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
 
 using eq_display_helpers::hasGain;
 using eq_display_helpers::limit;
@@ -203,38 +206,198 @@ juce::Path EqDisplay::BandPicture::curvePath (const std::vector<float>& values) 
 }
 
 //==============================================================================
+/** The layers above the spectra as painted into an image of the device pixels, with what they were
+    painted from. Only the parts of the image that are not fully transparent are drawn. */
+struct EqDisplay::ForegroundLayer
+{
+    struct Key
+    {
+        std::uint64_t bands = 0;
+        int selected = -1, hovered = -1, dragged = -1;
+        int width = 0, height = 0;
+        float scale = 0.0f, offsetX = 0.0f, offsetY = 0.0f;
+
+        bool operator== (const Key& o) const noexcept
+        {
+            return bands == o.bands && selected == o.selected && hovered == o.hovered && dragged == o.dragged
+                   && width == o.width && height == o.height && scale == o.scale && offsetX == o.offsetX
+                   && offsetY == o.offsetY;
+        }
+    };
+
+    struct Piece
+    {
+        juce::Point<int> origin;
+        juce::Image image;
+    };
+
+    Key key;
+    juce::Image image;
+    std::vector<Piece> pieces;
+
+    /** The tiles of the image with any pixel that is not fully transparent, joined into runs along
+        each row of tiles. */
+    void findPieces()
+    {
+        constexpr int tile = 16;
+        pieces.clear();
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        for (int ty = 0; ty < pixels.height; ty += tile)
+        {
+            const auto th = juce::jmin (tile, pixels.height - ty);
+            auto runStart = -1;
+
+            for (int tx = 0; tx <= pixels.width; tx += tile)
+            {
+                auto used = false;
+
+                if (tx < pixels.width)
+                {
+                    const auto tw = juce::jmin (tile, pixels.width - tx);
+
+                    for (int y = ty; y < ty + th && !used; ++y)
+                    {
+                        const auto* row =
+                            reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (tx, y));
+
+                        for (int x = 0; x < tw && !used; ++x)
+                            used = row[x].getAlpha() != 0;
+                    }
+                }
+
+                if (used && runStart < 0)
+                    runStart = tx;
+
+                if (!used && runStart >= 0)
+                {
+                    const juce::Rectangle<int> r (runStart, ty, juce::jmin (tx, pixels.width) - runStart, th);
+                    pieces.push_back ({ r.getPosition(), image.getClippedImage (r) });
+                    runStart = -1;
+                }
+            }
+        }
+    }
+};
+
 void EqDisplay::paint (juce::Graphics& g)
 {
+    lastPaintUsedForeground = false;
+
     if (!backdropPaintedByParent)
         paintBackground (g);
 
-    // Everything else stays inside the rounded card.
-    const juce::Graphics::ScopedSaveState savedState (g);
-    clipToCard (g);
-
-    // The editor never lays the display out this small; a plot without room shows its frame only.
-    if (!hasRoomForPlot())
     {
-        paintBorder (g);
-        return;
+        // Everything else stays inside the rounded card.
+        const juce::Graphics::ScopedSaveState savedState (g);
+        clipToCard (g);
+
+        // The editor never lays the display out this small; a plot without room shows its frame only.
+        if (!hasRoomForPlot())
+        {
+            paintBorder (g);
+            return;
+        }
+
+        if (!backdropPaintedByParent)
+            paintGrid (g);
+
+        paintSpectra (g);
     }
 
-    if (!backdropPaintedByParent)
-        paintGrid (g);
-
-    paintSpectra (g);
-
     if (keptBands == nullptr || !keptBands->isCurrent())
+    {
         keptBands = std::make_shared<const BandPicture> (*this);
+        ++keptBandsGeneration;
+    }
 
     const auto& bands = *keptBands;
+    auto scale = 1.0f;
+
+    if (canKeepForeground (g, scale))
+    {
+        paintKeptForeground (g, bands, scale);
+        lastPaintUsedForeground = true;
+    }
+    else
+    {
+        const juce::Graphics::ScopedSaveState savedState (g);
+        clipToCard (g);
+        paintForeground (g, bands);
+    }
+
+    const juce::Graphics::ScopedSaveState savedState (g);
+    clipToCard (g);
+    paintBorder (g);
+}
+
+void EqDisplay::paintForeground (juce::Graphics& g, const BandPicture& bands) const
+{
     paintBandCurves (g, bands);
     paintSummedCurves (g, bands);
     paintHandles (g, bands);
     paintInfoBox (g, bands);
     paintHelp (g, bands);
+}
 
-    paintBorder (g);
+bool EqDisplay::canKeepForeground (juce::Graphics& g, float& scale) const
+{
+    auto& context = g.getInternalContext();
+
+    // Only the framework's own software renderer: a context derived from it may want to see the
+    // drawing itself, not a copy of its pixels.
+    if (!keepsForeground || typeid (context) != typeid (juce::LowLevelGraphicsSoftwareRenderer)
+        || !getTransform().isIdentity())
+        return false;
+
+    scale = context.getPhysicalPixelScaleFactor();
+    return scale > 0.0f && std::isfinite (scale);
+}
+
+void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const
+{
+    // The layer is painted with the display's origin on the same fraction of a device pixel as here
+    // (taking the parent's origin to lie on a whole pixel, as the editor's kept picture also does), so
+    // that every edge is anti-aliased as when painted in place.
+    const auto fraction = [scale] (int v)
+    {
+        const auto d = (float) v * scale;
+        return d - std::floor (d);
+    };
+    const juce::Point<float> offset (fraction (getX()), fraction (getY()));
+
+    const ForegroundLayer::Key key{ keptBandsGeneration, selectedBand, hoveredBand, dragBand, getWidth(),
+                                    getHeight(),         scale,        offset.x,    offset.y };
+
+    if (foreground == nullptr || !(foreground->key == key))
+    {
+        if (foreground == nullptr)
+            foreground = std::make_shared<ForegroundLayer>();
+
+        auto& layer = *foreground;
+        layer.key = key;
+        const auto size = (getLocalBounds().toFloat() * scale + offset).getSmallestIntegerContainer();
+        layer.image = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()),
+                                   juce::jmax (1, size.getBottom()), true, juce::SoftwareImageType());
+        {
+            juce::Graphics lg (layer.image);
+            lg.addTransform (juce::AffineTransform::scale (scale).translated (offset));
+            clipToCard (lg);
+            paintForeground (lg, bands);
+        }
+
+        layer.findPieces();
+    }
+
+    // Back to device pixels: the framework blends the pixels as they are. Low quality makes it round
+    // a whole-pixel offset instead of ever resampling. The card's clip is in the layer already.
+    const juce::Graphics::ScopedSaveState savedState (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const auto back = juce::AffineTransform::translation (-offset).scaled (1.0f / scale);
+
+    for (auto& piece : foreground->pieces)
+        g.drawImageTransformed (
+            piece.image, juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back));
 }
 
 EqDisplay::BackdropInputs EqDisplay::getBackdropInputs() const noexcept

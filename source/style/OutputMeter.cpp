@@ -66,10 +66,18 @@ void OutputMeter::timerCallback()
 
     if (levelDb != paintedLevelDb || peakDb != paintedPeakDb || peakOver != paintedPeakOver)
     {
+        // Only the bar and the peak line move: nothing above the higher of their old and new tops
+        // changes (the line reaches 1 px above its level, anti-aliasing 1 px more).
+        const auto h = (float) getHeight();
+        const auto top =
+            juce::jmin (juce::jmin (yForDecibels (levelDb, h), yForDecibels (paintedLevelDb, h)),
+                        juce::jmin (yForDecibels (peakDb, h), yForDecibels (paintedPeakDb, h)) - 1.0f);
+        const auto from = juce::jmax (0, (int) std::floor (top) - 2);
+
         paintedLevelDb = levelDb;
         paintedPeakDb = peakDb;
         paintedPeakOver = peakOver;
-        repaint();
+        repaint (0, from, getWidth(), getHeight() - from);
     }
 }
 

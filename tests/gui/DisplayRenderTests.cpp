@@ -551,5 +551,5 @@ const std::vector<KeptCurvesCase> keptCurvesCases{
 };
 
 INSTANTIATE_TEST_SUITE_P (Display, KeptCurvesFollow, ::testing::ValuesIn (keptCurvesCases),
-                          [] (const ::testing::TestParamInfo<KeptCurvesCase>& info)
-                          { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<KeptCurvesCase>& caseInfo)
+                          { return std::string (caseInfo.param.name); });

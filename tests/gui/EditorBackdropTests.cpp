@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 using gui_testing::EditorFixture;
@@ -420,3 +421,171 @@ TEST_F (BackdropTest, DisplayInTheEditorLeavesItsBackdropToTheContent)
     EXPECT_EQ (window.getPixelAt (16 + 30, 112 + 20).getAlpha(), 0xff);
 }
 } // namespace
+
+namespace
+{
+/** How far two pictures of one size differ: in how many pixels, and by how much at most in any
+    premultiplied channel. */
+struct Difference
+{
+    int pixels = 0;
+    int largest = 0;
+};
+
+Difference differenceBetween (const juce::Image& a, const juce::Image& b,
+                              juce::Rectangle<int> area = { 0, 0, 1 << 30, 1 << 30 })
+{
+    Difference d;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection ({ 0, 0, da.width, da.height });
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto* pa = da.getPixelPointer (x, y);
+            const auto* pb = db.getPixelPointer (x, y);
+            auto largest = 0;
+
+            for (int c = 0; c < da.pixelStride; ++c)
+                largest = juce::jmax (largest, std::abs ((int) pa[c] - (int) pb[c]));
+
+            d.pixels += largest > 0 ? 1 : 0;
+            d.largest = juce::jmax (d.largest, largest);
+        }
+    }
+
+    return d;
+}
+
+/** Collects the areas of the window that the editor asks to repaint, as a window's peer does. */
+struct RepaintedRegion : juce::CachedComponentImage
+{
+    explicit RepaintedRegion (juce::Component& c)
+        : owner (c)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+
+    bool invalidateAll() override
+    {
+        region.add (owner.getLocalBounds());
+        return false;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return false;
+    }
+
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> region;
+};
+} // namespace
+
+TEST_F (BackdropTest, KeptCurvesLayerLooksAsTheCurvesPaintedInPlace)
+{
+    // The curves, handles and info box above the spectra are kept as a picture of their own, blended
+    // over the spectra in one step instead of layer by layer. That rounds the blend of translucent
+    // pixels a little differently (the layers' own anti-aliasing is the same): where curves overlap a
+    // spectrum or each other, a premultiplied channel may differ by a few steps.
+    openBusyEditor();
+    hoverBand (5);
+
+    struct SizeCase
+    {
+        int width;
+        float editorScale;
+    };
+
+    for (auto c : { SizeCase{ 1100, 1.0f }, SizeCase{ 2200, 1.0f }, SizeCase{ 825, 1.0f },
+                    SizeCase{ 1100, 2.0f }, SizeCase{ 1375, 1.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.editorScale));
+        editor->setSize (c.width,
+                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        editor->setScaleFactor (c.editorScale);
+
+        const auto paintFrame = [this, &c]
+        {
+            juce::Image image (juce::Image::ARGB,
+                               juce::roundToInt (c.editorScale * (float) editor->getWidth()),
+                               juce::roundToInt (c.editorScale * (float) editor->getHeight()), true);
+            juce::Graphics g (image);
+            g.addTransform (editor->getTransform());
+            editor->paintEntireComponent (g, true);
+            return image;
+        };
+
+        feedAnalyser (2);
+        paintFrame();
+        const auto kept = paintFrame();
+        EXPECT_TRUE (probe->display.paintedFromKeptForeground());
+
+        probe->display.setKeepsForeground (false);
+        const auto inPlace = paintFrame();
+        EXPECT_FALSE (probe->display.paintedFromKeptForeground());
+        probe->display.setKeepsForeground (true);
+
+        // Only inside the display, and by a few steps.
+        const auto area = editor->getLocalArea (&probe->display, probe->display.getLocalBounds().toFloat())
+                              .transformedBy (editor->getTransform())
+                              .getSmallestIntegerContainer();
+        const auto all = differenceBetween (kept, inPlace);
+        const auto inDisplay = differenceBetween (kept, inPlace, area);
+        EXPECT_EQ (all.pixels, inDisplay.pixels);
+        EXPECT_LE (all.largest, 4);
+        std::cout << "[          ] " << c.width << " x " << c.editorScale << ": " << all.pixels << " of "
+                  << kept.getWidth() * kept.getHeight() << " pixels differ, by at most " << all.largest
+                  << "\n";
+    }
+
+    editor->setScaleFactor (1.0f);
+}
+
+TEST_F (BackdropTest, RepaintingOnlyWhatMovedGivesTheWholeFrame)
+{
+    // While only the spectra and the meter move, the editor asks for their areas only; painting just
+    // those over the previous frame gives the frame painted whole.
+    openBusyEditor();
+    editor->setVisible (true); // a hidden component passes no repaint on
+    auto* recorder = new RepaintedRegion (*editor);
+    editor->setCachedComponentImage (recorder); // the editor owns it
+
+    for (auto width : { 1100, 2200, 825 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width,
+                         width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        auto frame = paintWindow();
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            recorder->region.clear();
+            feedAnalyser (1);
+            processor->outputLevel.store (0.2f + 0.25f * (float) tick);
+            probe->meter.timerCallback();
+
+            const auto region = recorder->region;
+            ASSERT_FALSE (region.isEmpty());
+            const auto display = editor->getLocalArea (&probe->display, probe->display.getLocalBounds());
+            const auto meter = editor->getLocalArea (&probe->meter, probe->meter.getLocalBounds());
+            EXPECT_FALSE (region.containsRectangle (display));
+            EXPECT_FALSE (region.containsRectangle (meter));
+            EXPECT_TRUE (region.intersectsRectangle (meter));
+
+            {
+                juce::Graphics g (frame);
+                g.reduceClipRegion (region);
+                editor->paintEntireComponent (g, true);
+            }
+
+            EXPECT_EQ (countDifferentPixels (frame, paintWindow()), 0) << "tick " << tick;
+        }
+    }
+}
