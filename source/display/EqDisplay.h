@@ -29,8 +29,8 @@ public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
     ~EqDisplay() override;
 
-    /** Off: every paint draws the curves, handles and info box afresh instead of from the kept layer
-        (for tests that compare against it). */
+    /** Off: every paint draws every layer in place, each clipped to the card, instead of the curves,
+        handles and info box from the kept layer (for tests that compare against it). */
     void setKeepsForeground (bool shouldKeep) noexcept
     {
         keepsForeground = shouldKeep;
@@ -211,6 +211,7 @@ private:
                         juce::Colour line) const;
     void paintForeground (juce::Graphics& g, const BandPicture& bands) const;
     bool canKeepForeground (juce::Graphics& g, float& scale) const;
+    bool spectraMeetTheCardsCorners (juce::Graphics& g) const;
     void paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const;
     float spectraTop() const noexcept;
     void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;

@@ -301,6 +301,15 @@ void EqDisplay::paint (juce::Graphics& g)
 
         if (!backdropPaintedByParent)
             paintGrid (g);
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState savedState (g);
+
+        if (spectraMeetTheCardsCorners (g))
+            clipToCard (g);
+        else
+            g.reduceClipRegion (getLocalBounds());
 
         paintSpectra (g);
     }
@@ -338,6 +347,40 @@ void EqDisplay::paintForeground (juce::Graphics& g, const BandPicture& bands) co
     paintHandles (g, bands);
     paintInfoBox (g, bands);
     paintHelp (g, bands);
+}
+
+bool EqDisplay::spectraMeetTheCardsCorners (juce::Graphics& g) const
+{
+    auto scale = 1.0f;
+
+    if (!canKeepForeground (g, scale))
+        return true;
+
+    // With the card's edges on whole device pixels, its clip leaves every pixel between its corners
+    // exactly as it is, as a clip to the bounds does, at less cost. The spectra keep to the plot and
+    // their outline reaches at most 1.5 px beyond it: only the top left corner can meet them.
+    const auto onPixel = [scale] (int v)
+    {
+        const auto d = (float) v * scale;
+        return std::abs (d - std::round (d)) < 1.0e-3f;
+    };
+
+    if (!onPixel (getX()) || !onPixel (getY()) || !onPixel (getWidth()) || !onPixel (getHeight()))
+        return true;
+
+    const auto plot = plotArea();
+    const auto cornerReach = cornerRadius + 2.0f;
+
+    for (auto* analyser : { &preAnalyser, &postAnalyser })
+    {
+        const auto& values = analyser->getSpectrum();
+
+        for (size_t i = 0; i < values.size() && 1.0f + (float) i < cornerReach; ++i)
+            if (eq_display_helpers::spectrumY (values[i], plot) < cornerReach)
+                return true;
+    }
+
+    return false;
 }
 
 bool EqDisplay::canKeepForeground (juce::Graphics& g, float& scale) const

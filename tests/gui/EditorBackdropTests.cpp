@@ -548,6 +548,63 @@ TEST_F (BackdropTest, KeptCurvesLayerLooksAsTheCurvesPaintedInPlace)
     editor->setScaleFactor (1.0f);
 }
 
+TEST_F (BackdropTest, WithoutBandsTheKeptLayerDiffersOnlyWhereItsOwnLayersOverlap)
+{
+    // Without bands only the help text and the flat summed curve lie above the spectra. A layer
+    // blended in one step is the same as in place; only where the curve's line lies over its own glow,
+    // and in a few pixels that two neighbouring letters of the help share, does the blend round by one
+    // step. The spectra are clipped to the display's bounds instead of its card where they keep clear
+    // of its corners, which changes no pixel either. (The glow reaches 2.5 px beyond the curve's ends
+    // with its round caps.)
+    openBusyEditor();
+
+    for (int b = 0; b < numBands; ++b)
+        setBand (b, "used", 0.0f);
+
+    for (auto width : { 1100, 2200, 825 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width,
+                         width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        feedAnalyser (2);
+        paintWindow();
+        const auto kept = paintWindow();
+        EXPECT_TRUE (probe->display.paintedFromKeptForeground());
+
+        probe->display.setKeepsForeground (false);
+        const auto inPlace = paintWindow();
+        probe->display.setKeepsForeground (true);
+
+        auto& display = probe->display;
+        const auto plot = display.plotArea();
+        const auto glow =
+            editor
+                ->getLocalArea (&display,
+                                juce::Rectangle<float> (plot.getX() - 3.0f, display.yForGain (0.0f) - 3.5f,
+                                                        plot.getWidth() + 6.0f, 7.0f))
+                .getSmallestIntegerContainer();
+        const auto h = plot.getHeight();
+        const auto text = [&] (float top)
+        {
+            return editor
+                ->getLocalArea (&display, juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), 21.0f))
+                .getSmallestIntegerContainer();
+        };
+        const auto firstLine = text (1.0f + 0.42f * h - 20.0f);
+        const auto secondLine = text (1.0f + 0.44f * h);
+        auto inTheHelp = 0, elsewhere = 0;
+
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                if (!glow.contains (x, y) && kept.getPixelAt (x, y) != inPlace.getPixelAt (x, y))
+                    ++(firstLine.contains (x, y) || secondLine.contains (x, y) ? inTheHelp : elsewhere);
+
+        EXPECT_EQ (elsewhere, 0);
+        EXPECT_LE (inTheHelp, 8);
+        EXPECT_LE (differenceBetween (kept, inPlace).largest, 1);
+    }
+}
+
 TEST_F (BackdropTest, RepaintingOnlyWhatMovedGivesTheWholeFrame)
 {
     // While only the spectra and the meter move, the editor asks for their areas only; painting just
