@@ -67,6 +67,11 @@ constexpr float fadeStep = 0.25f;
 /** The glide's step of frequency, Q and gain, for a band that has not settled on its target. */
 void glideTowardTarget (BandState& band) noexcept;
 
+/** The section a band's detector hears through, at the warped corner g of its frequency: for a bell the
+    band-pass at its Q (1 at the centre), for a shelf the low (low shelf) or high part of the spectrum at
+    the corner. type is a kind with a gain. */
+eq::Stage detectorStage (int type, float q, double g) noexcept;
+
 /** The band's detector section designed anew for its current settings, into its cache. */
 const eq::Stage& designDetectorSection (BandState& band) noexcept;
 

@@ -221,6 +221,7 @@ void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
         engine::prepareBand (bands[(size_t) b], bandParams[(size_t) b], sampleRate);
 
     bandEngine.prepare (kernelPath);
+    listening.prepare (sampleRate);
 
     outputGain.reset (sampleRate, 0.02);
     outputGain.setCurrentAndTargetValue (outputFactor());
@@ -271,6 +272,8 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
     if (numSamples == 0 || numChannels == 0)
         return;
 
+    listenRequest = listenedBand.load (std::memory_order_relaxed);
+
     const auto mode =
         static_cast<AnalyzerMode> (static_cast<int> (analyzerParam->load (std::memory_order_relaxed)));
     auto* left = buffer.getWritePointer (0);
@@ -295,7 +298,8 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
 
 void WellenschnitzerProcessor::runBands (float* left, float* right, int numSamples) noexcept
 {
-    bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
+    listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest, left, right,
+                       numSamples);
 
     for (int b = 0; b < numBands; ++b)
         bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
@@ -378,6 +382,7 @@ void WellenschnitzerProcessor::restartBands() noexcept
         band.envelopeDb = -120.0f; // the detector has heard nothing yet
     }
 
+    listening.prepare (preparedSampleRate);
     outputGain.setCurrentAndTargetValue (outputFactor());
     bandsNeedRestart = false;
 }

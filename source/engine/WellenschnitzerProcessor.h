@@ -2,6 +2,7 @@
 
 #include "display/AnalyzerFifo.h"
 #include "engine/BandEngine.h"
+#include "engine/BandListening.h"
 #include "engine/EqDesign.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -84,6 +85,20 @@ public:
     /** Audio-thread state of a band, for tests and benchmarks; read only while audio is stopped. */
     const BandState& getBandState (int band) const noexcept { return bands[(size_t) band]; }
 
+    /** The band the open editor listens to ("Abhören"), 0..7, or -1 for none: the output is then that band's
+        region of its input (see engine::BandListening). A state of the editor, not a parameter: never
+        stored, never automated; the editor clears it when it closes. The audio thread reads it once per
+        block. */
+    void setListenedBand (int band) noexcept { listenedBand.store (band, std::memory_order_relaxed); }
+    int getListenedBand() const noexcept { return listenedBand.load (std::memory_order_relaxed); }
+
+    /** The band the audio thread plays alone now, fading in or out included, -1 for none; for tests, read
+        only while audio is stopped. */
+    int getHeardBand() const noexcept { return listening.getHeardBand(); }
+
+    /** The listening as the audio thread runs it; for tests, read only while audio is stopped. */
+    const engine::BandListening& getListening() const noexcept { return listening; }
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -119,6 +134,9 @@ private:
 
     std::array<BandState, numBands> bands{};
     engine::BandEngine bandEngine;
+    engine::BandListening listening;
+    std::atomic<int> listenedBand{ -1 };
+    int listenRequest = -1; // listenedBand as this block read it
     engine::KernelPath kernelPath = engine::KernelPath::automatic;
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;

@@ -64,6 +64,10 @@ TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
             rig.set ("analyzer", (float) (step % 4));
             rig.set ("output", (float) ((int) (step % 7) - 3));
 
+            // Listening moves from band to band, stops and starts again.
+            if (step % 3 == 0)
+                rig.processor->setListenedBand ((step / 3) % 10 - 1);
+
             const auto n = blockSizes[step % 6];
             juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), channels, 0, n);
             for (int c = 0; c < channels; ++c)
