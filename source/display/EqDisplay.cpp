@@ -242,6 +242,19 @@ juce::RangedAudioParameter* EqDisplay::bandParameter (int band, const char* suff
 }
 
 //==============================================================================
+int EqDisplay::getListenedBand() const noexcept
+{
+    const auto band = processor.getListenedBand();
+    return band >= 0 && band < numBands ? band : -1;
+}
+
+void EqDisplay::listenTo (int band)
+{
+    processor.setListenedBand (band >= 0 && band < numBands ? band : -1);
+    shownListenedBand = getListenedBand();
+    repaint();
+}
+
 void EqDisplay::timerCallback()
 {
     const auto mode = (int) analyzerValue->load();
@@ -275,8 +288,10 @@ void EqDisplay::timerCallback()
     const auto parametersMoved = parameterChanges.takeChange();
     const auto dynamicsMoved = takeDynamicChange();
     const auto sampleRateMoved = takeSampleRateChange();
+    const auto listeningMoved = shownListenedBand != getListenedBand();
+    shownListenedBand = getListenedBand();
 
-    if (spectraMoved || parametersMoved || dynamicsMoved || sampleRateMoved)
+    if (spectraMoved || parametersMoved || dynamicsMoved || sampleRateMoved || listeningMoved)
         repaint();
 }
 

@@ -38,6 +38,12 @@ public:
     /** Selects a band (-1 for none); reports a change through onBandSelected and repaints. */
     void setSelectedBand (int band);
 
+    /** The band listened to alone ("Abhören"), -1 for none, as the processor holds it. */
+    int getListenedBand() const noexcept;
+
+    /** Listens to a band alone (-1: to none); listening to one band ends listening to any other. */
+    void listenTo (int band);
+
     /** The band whose handle is under the pointer, -1 for none. */
     int getHoveredBand() const noexcept { return hoveredBand; }
 
@@ -90,7 +96,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
 
     /** On a handle: selects its band, then opens the band menu (right-click) or starts a drag, whose
-        host gestures stay open until the mouse-up. Elsewhere: nothing, the selection stays. */
+        host gestures stay open until the mouse-up; with the command key (Ctrl) held, the band is listened
+        to until the mouse-up. Elsewhere: nothing, the selection stays. */
     void mouseDown (const juce::MouseEvent& e) override;
 
     /** Moves the dragged band relative to where the drag started: frequency and gain, or with option
@@ -151,6 +158,7 @@ public:
     static constexpr int firstPlaceItem = 30;
     static constexpr int onOffItem = 40;
     static constexpr int deleteItem = 41;
+    static constexpr int listenItem = 42;
 
     /** The band menu as it would open for a band now: kinds, "Steilheit", "Kanal", on/off and delete,
         with the band's current choices ticked. */
@@ -203,6 +211,7 @@ private:
     void paintSpectra (juce::Graphics& g) const;
     void paintSpectrum (juce::Graphics& g, const std::vector<float>& values, juce::Colour fill,
                         juce::Colour line) const;
+    void paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const;
     void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintHandles (juce::Graphics& g, const BandPicture& bands) const;
@@ -226,6 +235,9 @@ private:
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
     bool bandMenuOpen = false;
+    bool listeningWhileHeld = false; // a Ctrl-press on a handle listens until the mouse-up
+    int listenedBeforeHold = -1;
+    int shownListenedBand = -1;
     bool backdropPaintedByParent = false;
 
     juce::dsp::FFT fft{ fftOrder };

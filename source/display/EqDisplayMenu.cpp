@@ -51,6 +51,7 @@ juce::PopupMenu EqDisplay::createBandMenu (int band) const
 
     menu.addSeparator();
     menu.addItem (onOffItem, "Aktiv", true, on);
+    menu.addItem (listenItem, juce::String::fromUTF8 ("Band abhören"), on, on && getListenedBand() == band);
     menu.addItem (deleteItem, juce::String::fromUTF8 ("Band löschen"));
     return menu;
 }
@@ -98,6 +99,10 @@ void EqDisplay::applyBandMenuResult (juce::Component::SafePointer<EqDisplay> dis
     {
         display->setBandParam (band, "used", 0.0f);
         display->setSelectedBand (-1);
+    }
+    else if (result == listenItem)
+    {
+        display->listenTo (display->getListenedBand() == band ? -1 : band);
     }
     else if (result == onOffItem)
     {

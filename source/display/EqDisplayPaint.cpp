@@ -51,12 +51,14 @@ struct EqDisplay::BandPicture
     std::array<float, numBands> dyn{};
     bool anyUsed = false;
     bool anyDynamic = false;
+    int listened = -1;
 
     std::vector<float> pointX;
     std::vector<double> pointTan;
     std::array<std::vector<float>, numBands> currentDb; // of used bands only
     std::vector<float> currentSum;
     std::vector<float> staticSum;
+    std::vector<float> listenedDb; // the region heard, while a band is listened to
 };
 
 EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
@@ -92,6 +94,19 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
         const auto f = juce::jmin ((double) d.frequencyForX (x), 0.4999 * fs);
         pointX[j] = x;
         pointTan[j] = std::tan (pi * f / fs);
+    }
+
+    // A band listened to alone lights the region the listener hears, as the audio path designs it.
+    if (const auto l = d.getListenedBand(); l >= 0 && used[(size_t) l] && settings[(size_t) l].active)
+    {
+        listened = l;
+        const auto& st = settings[(size_t) l];
+        eq::Cascade region;
+        engine::designListening (region, st, eq::warp (st.freq, fs));
+        listenedDb.resize (numPoints);
+
+        for (size_t j = 0; j < numPoints; ++j)
+            listenedDb[j] = decibels (region, pointTan[j]);
     }
 
     for (size_t i = 0; i < (size_t) numBands; ++i)
@@ -155,6 +170,7 @@ void EqDisplay::paint (juce::Graphics& g)
     paintSpectra (g);
 
     const BandPicture bands (*this);
+    paintListenedRegion (g, bands);
     paintBandCurves (g, bands);
     paintSummedCurves (g, bands);
     paintHandles (g, bands);
@@ -292,6 +308,31 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
                   juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const
+{
+    if (bands.listened < 0)
+        return;
+
+    // The region from the floor up to its response, brightest at 0 dB, where it is heard at unity.
+    const auto bottom = plotArea().getBottom();
+    juce::Path area;
+    area.startNewSubPath (1.0f, bottom);
+
+    for (size_t j = 0; j < bands.pointX.size(); ++j)
+        area.lineTo (bands.pointX[j], bands.curveY (bands.listenedDb[j]));
+
+    area.lineTo (plotArea().getRight(), bottom);
+    area.closeSubPath();
+
+    const auto colour = bandColour (bands.listened);
+    g.setGradientFill (juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
+                                             withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
+    g.fillPath (area);
+    g.setColour (withAlphaByte (colour, 0xb3));
+    g.strokePath (area,
+                  juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
 void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
 {
     const auto right = plotArea().getRight();
@@ -314,11 +355,13 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
         area.lineTo (right, y0);
         area.closeSubPath();
 
+        // While a band is listened to, the others step back.
         const auto selected = b == selectedBand;
+        const auto dimmed = bands.listened >= 0 && b != bands.listened;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
-        g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
+        g.setColour (withAlphaByte (tint, dimmed ? 0x08 : (selected ? 0x38 : 0x17)));
         g.fillPath (area);
-        g.setColour (withAlphaByte (tint, selected ? 0xe6 : 0x59));
+        g.setColour (withAlphaByte (tint, dimmed ? 0x26 : (selected ? 0xe6 : 0x59)));
         g.strokePath (area, juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
                                                   juce::PathStrokeType::butt));
     }

@@ -128,6 +128,14 @@ void EqDisplay::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // Ctrl held: the band is heard alone while the button is down, and the drag sweeps it as usual.
+    if (e.mods.isCommandDown())
+    {
+        listeningWhileHeld = true;
+        listenedBeforeHold = getListenedBand();
+        listenTo (hit);
+    }
+
     const auto& p = processor.bandParams[(size_t) hit];
     dragBand = hit;
     dragDynamic = e.mods.isAltDown();
@@ -171,6 +179,12 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
 
 void EqDisplay::mouseUp (const juce::MouseEvent&)
 {
+    if (listeningWhileHeld)
+    {
+        listeningWhileHeld = false;
+        listenTo (listenedBeforeHold);
+    }
+
     if (dragBand < 0)
         return;
 

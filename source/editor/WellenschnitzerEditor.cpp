@@ -114,6 +114,16 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     keepOutOfFocus (deleteButton);
     content.addAndMakeVisible (deleteButton);
 
+    // Lit while the selected band is heard alone; the processor's value is the only record of it.
+    listenButton.setButtonText (utf8 ("Abhören"));
+    listenButton.setTooltip (utf8 ("Nur den Bereich dieses Bands hören (Strg auf dem Band halten: solange "
+                                   "gedrückt)"));
+    listenButton.onClick = [this] { listenClicked(); };
+    listenButton.setColour (juce::TextButton::buttonOnColourId, zelvo::amber);
+    listenButton.setColour (juce::TextButton::textColourOnId, zelvo::inkNavy);
+    keepOutOfFocus (listenButton);
+    content.addAndMakeVisible (listenButton);
+
     for (auto* label : { &typeLabel, &slopeLabel, &placeLabel })
     {
         label->setFont (zelvo::font (12.5f, zelvo::bold));
@@ -175,6 +185,9 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 WellenschnitzerEditor::~WellenschnitzerEditor()
 {
     setLookAndFeel (nullptr);
+
+    // Listening belongs to the open editor: a closed one never leaves the output soloed.
+    processorRef.setListenedBand (-1);
 
     // The display goes after the controls it would re-bind through this callback.
     display.onBandSelected = nullptr;
@@ -286,8 +299,9 @@ void WellenschnitzerEditor::resized()
     for (int i = 0; i < numBands; ++i)
         bandButtons[(size_t) i].setBounds (30 + 33 * i, 546, 33, 28);
 
-    bypassButton.setBounds (30, 584, 130, 26);
-    deleteButton.setBounds (168, 584, 126, 26);
+    bypassButton.setBounds (30, 584, 84, 26);
+    listenButton.setBounds (120, 584, 90, 26);
+    deleteButton.setBounds (216, 584, 78, 26);
     typeLabel.setBounds (30, 624, 72, 28);
     slopeLabel.setBounds (30, 660, 72, 28);
     placeLabel.setBounds (30, 696, 72, 28);
@@ -330,6 +344,17 @@ void WellenschnitzerEditor::deleteClicked()
 
     display.setBandParam (band, "used", 0.0f);
     display.setSelectedBand (-1);
+}
+
+void WellenschnitzerEditor::listenClicked()
+{
+    const auto band = display.getSelectedBand();
+
+    if (band < 0)
+        return;
+
+    display.listenTo (display.getListenedBand() == band ? -1 : band);
+    updateEnablement();
 }
 
 //==============================================================================
@@ -404,8 +429,16 @@ void WellenschnitzerEditor::updateEnablement()
         if (isUsed (j))
             usedMask |= 1 << j;
 
+    // A band deleted or switched off is no longer listened to; the audio has stopped hearing it already.
+    auto listened = display.getListenedBand();
+    if (listened >= 0 && !(isUsed (listened) && params[(size_t) listened].on->load() > 0.5f))
+    {
+        display.listenTo (-1);
+        listened = -1;
+    }
+
     // At rest this is all the poll does: a few loads and one short comparison.
-    auto key = juce::String (band) + ":" + juce::String (usedMask);
+    auto key = juce::String (band) + ":" + juce::String (usedMask) + ":" + juce::String (listened);
 
     if (band >= 0)
         key << ":" << kind << (active ? "a" : "-") << (steep ? "s" : "-");
@@ -427,6 +460,8 @@ void WellenschnitzerEditor::updateEnablement()
 
     enable (bypassButton, has);
     enable (deleteButton, has);
+    enable (listenButton, has && active);
+    listenButton.setToggleState (has && listened == band, juce::dontSendNotification);
     enable (typeBox, has);
     enable (placeBox, has);
     enable (slopeBox, has && isCut);
@@ -453,6 +488,14 @@ void WellenschnitzerEditor::updateEnablement()
         button.setColour (juce::TextButton::textColourOffId,
                           inUse ? juce::Colour (0xffffffff) : juce::Colour (0xffa9bbd6));
         button.setToggleState (j == band, juce::dontSendNotification);
+
+        // The band heard alone wears the colour of the summed curve.
+        if (j == listened)
+        {
+            button.setColour (juce::TextButton::buttonColourId, zelvo::amber);
+            button.setColour (juce::TextButton::buttonOnColourId, zelvo::amber);
+            button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff061430));
+        }
     }
 
     if (has)
@@ -465,6 +508,12 @@ void WellenschnitzerEditor::updateEnablement()
     {
         content.accentColour = juce::Colour (0xff1d3b66);
         content.bandLine = {};
+    }
+
+    if (listened >= 0)
+    {
+        const auto heard = utf8 ("Abhören: Band ") + juce::String (listened + 1);
+        content.bandLine = content.bandLine.isEmpty() ? heard : heard + utf8 (" · ") + content.bandLine;
     }
 
     content.repaint();

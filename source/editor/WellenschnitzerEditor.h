@@ -192,6 +192,7 @@ private:
 
     void bandButtonClicked (int band);
     void deleteClicked();
+    void listenClicked();
 
     WellenschnitzerProcessor& processorRef;
     ZelvoLookAndFeel lnf;
@@ -208,6 +209,7 @@ private:
     std::array<juce::TextButton, 8> bandButtons;
     juce::TextButton bypassButton;
     juce::TextButton deleteButton;
+    juce::TextButton listenButton;
     juce::ComboBox typeBox;
     juce::ComboBox slopeBox;
     juce::ComboBox placeBox;

@@ -36,6 +36,7 @@ struct EditorProbe
         , bandButtons (e.bandButtons)
         , bypassButton (e.bypassButton)
         , deleteButton (e.deleteButton)
+        , listenButton (e.listenButton)
         , typeBox (e.typeBox)
         , slopeBox (e.slopeBox)
         , placeBox (e.placeBox)
@@ -60,6 +61,7 @@ struct EditorProbe
     std::array<juce::TextButton, 8>& bandButtons;
     juce::TextButton& bypassButton;
     juce::TextButton& deleteButton;
+    juce::TextButton& listenButton;
     juce::ComboBox& typeBox;
     juce::ComboBox& slopeBox;
     juce::ComboBox& placeBox;
