@@ -329,7 +329,7 @@ void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands
                                              withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
     g.fillPath (area);
     g.setColour (withAlphaByte (colour, 0xb3));
-    g.strokePath (area,
+    g.strokePath (bands.curvePath (bands.listenedDb),
                   juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 

@@ -489,11 +489,11 @@ void WellenschnitzerEditor::updateEnablement()
                           inUse ? juce::Colour (0xffffffff) : juce::Colour (0xffa9bbd6));
         button.setToggleState (j == band, juce::dontSendNotification);
 
-        // The band heard alone wears the colour of the summed curve.
+        // The band heard alone is the one white button in the row.
         if (j == listened)
         {
-            button.setColour (juce::TextButton::buttonColourId, zelvo::amber);
-            button.setColour (juce::TextButton::buttonOnColourId, zelvo::amber);
+            button.setColour (juce::TextButton::buttonColourId, zelvo::white);
+            button.setColour (juce::TextButton::buttonOnColourId, zelvo::white);
             button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff061430));
         }
     }
@@ -510,11 +510,12 @@ void WellenschnitzerEditor::updateEnablement()
         content.bandLine = {};
     }
 
-    if (listened >= 0)
-    {
-        const auto heard = utf8 ("Abhören: Band ") + juce::String (listened + 1);
-        content.bandLine = content.bandLine.isEmpty() ? heard : heard + utf8 (" · ") + content.bandLine;
-    }
+    // Listening leads the line: "Abhören: Band 2 · …" for the selected band, else before its line.
+    if (listened == band && has)
+        content.bandLine = utf8 ("Abhören: ") + content.bandLine;
+    else if (listened >= 0)
+        content.bandLine = utf8 ("Abhören: Band ") + juce::String (listened + 1)
+                           + (has ? utf8 (" · ") + content.bandLine : juce::String());
 
     content.repaint();
 }

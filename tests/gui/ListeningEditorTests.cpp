@@ -59,10 +59,10 @@ TEST_F (ListeningEditorTest, TheToggleListensToTheSelectedBandAndShowsIt)
     click (probe->listenButton);
     EXPECT_EQ (listened(), 2);
     EXPECT_TRUE (probe->listenButton.getToggleState());
-    EXPECT_TRUE (probe->content.bandLine.startsWith (juce::String::fromUTF8 ("Abhören: Band 3 · Band 3")))
+    EXPECT_TRUE (probe->content.bandLine.startsWith (juce::String::fromUTF8 ("Abhören: Band 3 · Ziehen")))
         << probe->content.bandLine;
-    EXPECT_EQ (probe->bandButtons[2].findColour (juce::TextButton::buttonOnColourId), zelvo::amber);
-    EXPECT_NE (probe->bandButtons[0].findColour (juce::TextButton::buttonColourId), zelvo::amber);
+    EXPECT_EQ (probe->bandButtons[2].findColour (juce::TextButton::buttonOnColourId), zelvo::white);
+    EXPECT_NE (probe->bandButtons[0].findColour (juce::TextButton::buttonColourId), zelvo::white);
 
     // Another band selected: the toggle shows that band, which is not heard; the status line still says
     // which one is.
