@@ -54,7 +54,7 @@ public:
 
 private:
     /** A stretch of whole chunks, at most pieceLength samples long. */
-    static constexpr int pieceLength = 256;
+    static constexpr int pieceLength = 1024;
     static_assert (pieceLength % chunkSize == 0 && fadeLength % chunkSize == 0);
 
     void begin (const BandState& band, const BandParams& params) noexcept;
