@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/BandModel.h"
 #include "display/ParameterChangeFlag.h"
 #include "engine/EqDesign.h"
 
@@ -32,8 +33,13 @@ public:
     /** Called with the new selected band (0..7, or -1 for none) whenever the display changes it. */
     std::function<void (int)> onBandSelected;
 
+    /** The bands: their settings, their writing, and the selection, which the display shares with the
+        editor. */
+    BandModel& bands() noexcept { return bandModel; }
+    const BandModel& bands() const noexcept { return bandModel; }
+
     /** The selected band, -1 for none. */
-    int getSelectedBand() const noexcept { return selectedBand; }
+    int getSelectedBand() const noexcept { return bandModel.selected().value_or (-1); }
 
     /** Selects a band (-1 for none); reports a change through onBandSelected and repaints. */
     void setSelectedBand (int band);
@@ -178,15 +184,17 @@ private:
         bool settled = false;
     };
 
-    eq::BandSettings readSettings (int band) const noexcept;
-    bool isUsed (int band) const noexcept;
-    bool isOn (int band) const noexcept;
+    eq::BandSettings readSettings (int band) const noexcept { return bandModel.read (band); }
+    bool isUsed (int band) const noexcept { return bandModel.isUsed (band); }
+    bool isOn (int band) const noexcept { return bandModel.isOn (band); }
     double sampleRateOrDefault() const noexcept;
-    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const;
+    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const
+    {
+        return bandModel.parameter (band, suffix);
+    }
 
     // Pointer helpers (EqDisplayPointer.cpp).
     void setDragGestures (bool begin);
-    void setNotifyingHost (int band, const char* suffix, float value);
     void createBandAt (juce::Point<float> p);
     void deleteBand (int band);
 
@@ -217,7 +225,7 @@ private:
     std::atomic<float>* const scaleValue;
     std::atomic<float>* const analyzerValue;
 
-    int selectedBand = -1;
+    BandModel bandModel;
     int hoveredBand = -1;
     int dragBand = -1;
     bool dragDynamic = false;

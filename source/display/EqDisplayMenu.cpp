@@ -96,14 +96,12 @@ void EqDisplay::applyBandMenuResult (juce::Component::SafePointer<EqDisplay> dis
     }
     else if (result == deleteItem)
     {
-        display->setBandParam (band, "used", 0.0f);
-        display->setSelectedBand (-1);
+        display->bandModel.remove (band);
     }
     else if (result == onOffItem)
     {
         // Read now, not when the menu opened: the host may have switched the band meanwhile.
-        const auto on = display->processor.bandParams[(size_t) band].on->load() > 0.5f;
-        display->setBandParam (band, "on", on ? 0.0f : 1.0f);
+        display->bandModel.set (band, "on", display->bandModel.isOn (band) ? 0.0f : 1.0f);
     }
 
     display->repaint();

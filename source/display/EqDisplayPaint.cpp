@@ -11,7 +11,6 @@
 #include <array>
 #include <cmath>
 
-using eq_display_helpers::hasGain;
 using eq_display_helpers::limit;
 
 namespace
@@ -73,8 +72,9 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
         const auto i = (size_t) b;
         settings[i] = d.readSettings (b);
         used[i] = d.isUsed (b);
-        dyn[i] =
-            hasGain (settings[i].type) ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+        dyn[i] = BandModel::hasGain (settings[i].type)
+                     ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
+                     : 0.0f;
         anyUsed = anyUsed || used[i];
         anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
     }
@@ -314,7 +314,7 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
         area.lineTo (right, y0);
         area.closeSubPath();
 
-        const auto selected = b == selectedBand;
+        const auto selected = b == getSelectedBand();
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
         g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
         g.fillPath (area);
@@ -351,8 +351,10 @@ void EqDisplay::paintHandles (juce::Graphics& g, const BandPicture& bands) const
 {
     // The selected handle last, so that it lies on top.
     for (int b = 0; b < numBands; ++b)
-        if (bands.used[(size_t) b] && b != selectedBand)
+        if (bands.used[(size_t) b] && b != getSelectedBand())
             paintHandle (g, bands, b);
+
+    const auto selectedBand = getSelectedBand();
 
     if (selectedBand >= 0 && selectedBand < numBands && bands.used[(size_t) selectedBand])
         paintHandle (g, bands, selectedBand);
@@ -367,7 +369,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     const auto c = st.active ? bandColour (b) : zelvo::mutedText;
 
     // Dynamic marker: a bar to the end of the range with a tick there, and a ring at the gain now.
-    if (hasGain (st.type) && std::abs (st.range) > 0.05f)
+    if (BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f)
     {
         const auto yr = limit (bands.top, bands.bottom, yForGain (st.gain + st.range));
         g.setColour (withAlphaByte (c, 0x59));
@@ -381,7 +383,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
         g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 
-    const auto selected = b == selectedBand;
+    const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;
     const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
 

@@ -16,20 +16,18 @@ struct KnobText
 {
     const char* caption;
     const char* tooltip;
-    const char* suffix;
 };
 
 const std::array<KnobText, 7> knobTexts{ {
-    { "Frequenz", "Frequenz des Bands", "freq" },
-    { "Gain", "Anhebung oder Absenkung", "gain" },
-    { "Q", "Güte: klein = breit, groß = schmal", "q" },
+    { "Frequenz", "Frequenz des Bands" },
+    { "Gain", "Anhebung oder Absenkung" },
+    { "Q", "Güte: klein = breit, groß = schmal" },
     { "Dynamik",
       "Wie weit das Band bei lautem Signal zusätzlich regelt: negativ absenken, positiv anheben. 0 = "
-      "statisch",
-      "range" },
-    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", "thresh" },
-    { "Attack", "Wie schnell die Dynamik zugreift", "attack" },
-    { "Release", "Wie schnell sie wieder loslässt", "release" },
+      "statisch" },
+    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik" },
+    { "Attack", "Wie schnell die Dynamik zugreift" },
+    { "Release", "Wie schnell sie wieder loslässt" },
 } };
 
 enum KnobIndex : size_t
@@ -136,8 +134,15 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     setupKnob (outputKnob, "Ausgang", "Ausgangspegel");
     outputKnob.label.setVisible (false);
-    outputKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.apvts, "output", outputKnob.slider);
+    outputKnob.binding.bindTo (processorRef.apvts, "output");
+
+    for (auto& knob : knobs)
+        bandControls.push_back (&knob.binding);
+
+    bandControls.push_back (&bypassBinding);
+    bandControls.push_back (&typeBinding);
+    bandControls.push_back (&slopeBinding);
+    bandControls.push_back (&placeBinding);
 
     content.addAndMakeVisible (meter);
 
@@ -315,21 +320,14 @@ void WellenschnitzerEditor::resized()
 void WellenschnitzerEditor::bandButtonClicked (int band)
 {
     // A band switched back into use keeps everything else it held, unlike one placed on the curve.
-    if (processorRef.bandParams[(size_t) band].used->load() <= 0.5f)
-        display.setBandParam (band, "used", 1.0f);
-
+    display.bands().bringBack (band);
     display.setSelectedBand (band);
 }
 
 void WellenschnitzerEditor::deleteClicked()
 {
-    const auto band = display.getSelectedBand();
-
-    if (band < 0)
-        return;
-
-    display.setBandParam (band, "used", 0.0f);
-    display.setSelectedBand (-1);
+    if (const auto band = display.bands().selected())
+        display.bands().remove (*band);
 }
 
 //==============================================================================
@@ -340,31 +338,13 @@ void WellenschnitzerEditor::selectBand (int band)
 
     currentBand = band;
 
-    for (auto& knob : knobs)
-        knob.attachment.reset();
-
-    bypassAttachment.reset();
-    typeAttachment.reset();
-    slopeAttachment.reset();
-    placeAttachment.reset();
+    // Every binding goes before any is made: no control is bound to two bands at once.
+    for (auto* control : bandControls)
+        control->bindToBand (processorRef.apvts, -1);
 
     if (band >= 0)
-    {
-        auto& apvts = processorRef.apvts;
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-            knobs[i].attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                apvts, WellenschnitzerProcessor::bandId (band, knobTexts[i].suffix), knobs[i].slider);
-
-        bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "on"), bypassButton);
-        typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "type"), typeBox);
-        slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "slope"), slopeBox);
-        placeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "place"), placeBox);
-    }
+        for (auto* control : bandControls)
+            control->bindToBand (processorRef.apvts, band);
 
     enablementKey = {};
     updateEnablement();
@@ -375,7 +355,8 @@ void WellenschnitzerEditor::timerCallback() { updateEnablement(); }
 void WellenschnitzerEditor::updateEnablement()
 {
     const auto& params = processorRef.bandParams;
-    const auto isUsed = [&params] (int band) { return params[(size_t) band].used->load() > 0.5f; };
+    const auto& model = display.bands();
+    const auto isUsed = [&model] (int band) { return model.isUsed (band); };
 
     const auto selected = display.getSelectedBand();
     const auto band = selected >= 0 && selected < numBands && isUsed (selected) ? selected : -1;
@@ -393,7 +374,7 @@ void WellenschnitzerEditor::updateEnablement()
     if (band >= 0)
     {
         const auto& p = params[(size_t) band];
-        kind = juce::jlimit (0, eq::numBandTypes - 1, (int) p.type->load());
+        kind = model.kindOf (band);
         active = p.used->load() > 0.5f && p.on->load() > 0.5f;
         steep = (int) p.slope->load() > 0;
     }
@@ -416,8 +397,8 @@ void WellenschnitzerEditor::updateEnablement()
     enablementKey = key;
 
     const auto has = band >= 0;
-    const auto isCut = kind == eq::lowCut || kind == eq::highCut;
-    const auto hasGain = kind == eq::bell || kind == eq::lowShelf || kind == eq::highShelf;
+    const auto isCut = BandModel::isCut (kind);
+    const auto hasGain = BandModel::hasGain (kind);
 
     const auto enable = [] (juce::Component& c, bool enabled)
     {
