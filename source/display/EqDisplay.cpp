@@ -30,8 +30,8 @@ using eq_display_helpers::separator;
 EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
     : processor (p)
     , scaleValue (p.apvts.getRawParameterValue ("scale"))
-    , bandModel (p)
     , analyzerValue (p.apvts.getRawParameterValue ("analyzer"))
+    , bandModel (p)
     , preSamples ((size_t) fftSize, 0.0f)
     , postSamples ((size_t) fftSize, 0.0f)
     , fftData ((size_t) fftSize * 2, 0.0f)
@@ -45,6 +45,9 @@ EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
 
         repaint();
     };
+
+    // Clicked, the display takes the keys for the selected band (and hands on those it does not use).
+    setWantsKeyboardFocus (true);
 
     // Symmetric Hann window, computed in float.
     for (int i = 0; i < fftSize; ++i)

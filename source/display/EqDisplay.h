@@ -110,9 +110,18 @@ public:
         the far left, a high cut at the far right, a bell in between at the gain under the pointer. */
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
-    /** Q of the band under the pointer (or of the selected band), with option its dynamic range. The
-        wheel is never handed on to the parent. */
+    /** Q of the band under the pointer (or of the selected band), with option its dynamic range; with
+        Ctrl over a low or high cut's handle, its slope. The wheel is never handed on to the parent. */
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** Keys on the selected band, each press one gesture: Delete or Backspace removes it, left and right
+        move its frequency by 1/24 octave, up and down its gain by 0.5 dB (shift: a quarter of that),
+        Tab and shift-Tab select the next and previous band in use. Other keys go on to the host. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The border shows the keyboard focus. */
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
     /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra; the
         backdrop only while the display paints it itself. */

@@ -468,6 +468,9 @@ void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
 
 void EqDisplay::paintBorder (juce::Graphics& g) const
 {
-    g.setColour (zelvo::cardLine);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), cornerRadius, 1.0f);
+    // With the keyboard focus, the border is lit as a focused knob is.
+    const auto focused = hasKeyboardFocus (false);
+    g.setColour (focused ? zelvo::softBlue : zelvo::cardLine);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (focused ? 1.0f : 0.5f), cornerRadius,
+                            focused ? 2.0f : 1.0f);
 }

@@ -20,6 +20,9 @@ constexpr float lowCutBelow = 30.0f;
 constexpr float highCutAbove = 15000.0f;
 constexpr float newBellQ = 1.0f;
 constexpr float newCutQ = 0.707f;
+constexpr float keyOctaves = 1.0f / 24.0f;
+constexpr float keyGainDb = 0.5f;
+constexpr float keyFineFactor = 0.25f;
 } // namespace
 
 //==============================================================================
@@ -212,6 +215,23 @@ void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
     const auto delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     const auto alt = e.mods.isAltDown();
+
+    // Ctrl over a cut's own handle steps its slope, one choice per wheel step.
+    if (e.mods.isCtrlDown() && band == bandAt (e.position) && BandModel::isCut (bandModel.kindOf (band)))
+    {
+        if (delta != 0.0f)
+        {
+            const auto slope = juce::jlimit (0, eq::numSlopes - 1, (int) bandModel.value (band, "slope"));
+            const auto next = juce::jlimit (0, eq::numSlopes - 1, slope + (delta > 0.0f ? 1 : -1));
+
+            if (next != slope)
+                bandModel.set (band, "slope", (float) next);
+        }
+
+        repaint();
+        return;
+    }
+
     auto* parameter = bandParameter (band, alt ? "range" : "q");
 
     if (parameter == nullptr)
@@ -229,3 +249,66 @@ void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
     repaint();
 }
+
+//==============================================================================
+bool EqDisplay::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+
+    if (code == juce::KeyPress::tabKey && !mods.isCtrlDown() && !mods.isAltDown())
+    {
+        const auto current = bandModel.selected();
+        const auto from = current.has_value() && isUsed (*current) ? current : std::nullopt;
+
+        if (const auto next = bandModel.nextUsed (from, mods.isShiftDown() ? -1 : 1))
+            setSelectedBand (*next);
+
+        return true;
+    }
+
+    // The rest acts on the selected band; without one, or with Ctrl, Alt or Cmd, the host has the key.
+    const auto selected = bandModel.selected();
+
+    if (!selected.has_value() || !isUsed (*selected) || mods.isCtrlDown() || mods.isAltDown()
+        || mods.isCommandDown())
+        return false;
+
+    const auto band = *selected;
+    const auto fine = mods.isShiftDown() ? keyFineFactor : 1.0f;
+
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        deleteBand (band);
+        return true;
+    }
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const auto octaves = (code == juce::KeyPress::rightKey ? keyOctaves : -keyOctaves) * fine;
+        const auto freq = bandModel.value (band, "freq") * std::pow (2.0f, octaves);
+        bandModel.set (band, "freq", bandModel.limit (band, "freq", freq));
+        repaint();
+        return true;
+    }
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        // Kinds without a gain keep the key: it would otherwise scroll the host's window.
+        if (BandModel::hasGain (bandModel.kindOf (band)))
+        {
+            const auto step = (code == juce::KeyPress::upKey ? keyGainDb : -keyGainDb) * fine;
+            bandModel.set (band, "gain",
+                           bandModel.limit (band, "gain", bandModel.value (band, "gain") + step));
+            repaint();
+        }
+
+        return true;
+    }
+
+    return false;
+}
+
+void EqDisplay::focusGained (FocusChangeType) { repaint(); }
+
+void EqDisplay::focusLost (FocusChangeType) { repaint(); }

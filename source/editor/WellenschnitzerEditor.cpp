@@ -16,18 +16,20 @@ struct KnobText
 {
     const char* caption;
     const char* tooltip;
+    KnobSlider::Scale keys;
 };
 
 const std::array<KnobText, 7> knobTexts{ {
-    { "Frequenz", "Frequenz des Bands" },
-    { "Gain", "Anhebung oder Absenkung" },
-    { "Q", "Güte: klein = breit, groß = schmal" },
+    { "Frequenz", "Frequenz des Bands", KnobSlider::Scale::octaves },
+    { "Gain", "Anhebung oder Absenkung", KnobSlider::Scale::decibels },
+    { "Q", "Güte: klein = breit, groß = schmal", KnobSlider::Scale::travel },
     { "Dynamik",
       "Wie weit das Band bei lautem Signal zusätzlich regelt: negativ absenken, positiv anheben. 0 = "
-      "statisch" },
-    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik" },
-    { "Attack", "Wie schnell die Dynamik zugreift" },
-    { "Release", "Wie schnell sie wieder loslässt" },
+      "statisch",
+      KnobSlider::Scale::decibels },
+    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", KnobSlider::Scale::decibels },
+    { "Attack", "Wie schnell die Dynamik zugreift", KnobSlider::Scale::travel },
+    { "Release", "Wie schnell sie wieder loslässt", KnobSlider::Scale::travel },
 } };
 
 enum KnobIndex : size_t
@@ -130,9 +132,13 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
                   "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
 
     for (size_t i = 0; i < knobs.size(); ++i)
+    {
         setupKnob (knobs[i], utf8 (knobTexts[i].caption), utf8 (knobTexts[i].tooltip));
+        knobs[i].slider.setKeyScale (knobTexts[i].keys);
+    }
 
     setupKnob (outputKnob, "Ausgang", "Ausgangspegel");
+    outputKnob.slider.setKeyScale (KnobSlider::Scale::decibels);
     outputKnob.label.setVisible (false);
     outputKnob.binding.bindTo (processorRef.apvts, "output");
 
@@ -337,6 +343,12 @@ void WellenschnitzerEditor::selectBand (int band)
         return;
 
     currentBand = band;
+
+    // A key meant for the band that was shown must not move the one shown now: the focus leaves the
+    // band knobs for the display, whose keys act on the selected band.
+    for (auto& knob : knobs)
+        if (knob.slider.hasKeyboardFocus (true))
+            display.grabKeyboardFocus();
 
     // Every binding goes before any is made: no control is bound to two bands at once.
     for (auto* control : bandControls)

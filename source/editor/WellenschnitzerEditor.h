@@ -2,6 +2,7 @@
 
 #include "display/EqDisplay.h"
 #include "editor/ControlBinding.h"
+#include "editor/KnobSlider.h"
 #include "style/OutputMeter.h"
 #include "style/ZelvoLookAndFeel.h"
 
@@ -43,7 +44,7 @@ public:
         {
         }
 
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label label;
         SliderBinding binding;
     };

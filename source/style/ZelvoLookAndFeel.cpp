@@ -122,6 +122,14 @@ void ZelvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.strokePath (valueArc, arcStroke);
     }
 
+    // Keyboard focus: a thin ring in the soft blue of the lit outlines, just outside the track.
+    if (slider.hasKeyboardFocus (false))
+    {
+        g.setColour (zelvo::softBlue);
+        g.drawEllipse (cx - radius - 1.5f, cy - radius - 1.5f, 2.0f * radius + 3.0f, 2.0f * radius + 3.0f,
+                       1.5f);
+    }
+
     // Below about 24 px the body would have no radius left; such a knob shows its track only.
     const auto knobRadius = radius - 9.0f;
 

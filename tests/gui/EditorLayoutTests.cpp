@@ -319,13 +319,22 @@ TEST_F (LayoutTest, ClicksLeaveTheKeyboardToTheHost)
         controls.push_back (&b);
     for (auto& b : p.scaleButtons)
         controls.push_back (&b);
-    for (auto& k : p.knobs)
-        controls.push_back (&k.slider);
-    controls.push_back (&p.outputKnob.slider);
-
     for (auto* c : controls)
     {
         EXPECT_FALSE (c->getWantsKeyboardFocus()) << c->getTitle();
         EXPECT_FALSE (c->getMouseClickGrabsKeyboardFocus() && c->getWantsKeyboardFocus());
+    }
+
+    // A clicked knob takes the arrow and page keys for itself and hands every other key on.
+    std::vector<KnobSlider*> knobs{ &p.outputKnob.slider };
+
+    for (auto& k : p.knobs)
+        knobs.push_back (&k.slider);
+
+    for (auto* k : knobs)
+    {
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress (' ')));
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     }
 }
