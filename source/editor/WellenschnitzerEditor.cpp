@@ -159,10 +159,15 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     content.sendLookAndFeelChange();
 
+    // Read before any size is set: every resize from here on is kept as the size to reopen at.
+    const auto openAt = sizeToOpenAt (processorRef.getEditorSize());
+
     setResizable (true, true);
-    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    setResizeLimits (minimumWidth, designHeight * 3 / 4, maximumWidth, designHeight * 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setSize (designWidth, designHeight);
+    setSize (openAt.getWidth(), openAt.getHeight());
+    keepsSize = true;
+    processorRef.setEditorSize (getLocalBounds());
 
     auto first = -1;
 
@@ -272,8 +277,22 @@ void WellenschnitzerEditor::setupToggleRow (std::array<juce::TextButton, 4>& but
 //==============================================================================
 void WellenschnitzerEditor::paint (juce::Graphics&) {}
 
+juce::Rectangle<int> WellenschnitzerEditor::sizeToOpenAt (juce::Rectangle<int> stored)
+{
+    // A size from elsewhere (an edited state, another version) is taken by its width, within the limits
+    // and at the window's aspect ratio; none at all, or one far off, opens at the design size.
+    if (stored.getWidth() < minimumWidth || stored.getWidth() > maximumWidth)
+        return { designWidth, designHeight };
+
+    const auto width = stored.getWidth();
+    return { width, juce::roundToInt ((double) width * designHeight / designWidth) };
+}
+
 void WellenschnitzerEditor::resized()
 {
+    if (keepsSize)
+        processorRef.setEditorSize (getLocalBounds());
+
     content.setBounds (0, 0, designWidth, designHeight);
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 

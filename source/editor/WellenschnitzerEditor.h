@@ -182,6 +182,12 @@ public:
     /** The design canvas that the content is laid out on. */
     static constexpr int designWidth = 1100;
     static constexpr int designHeight = 760;
+    static constexpr int minimumWidth = designWidth * 3 / 4;
+    static constexpr int maximumWidth = designWidth * 2;
+
+    /** The size to open at for a stored size: within the limits at the design's aspect ratio, else the
+        design size. */
+    static juce::Rectangle<int> sizeToOpenAt (juce::Rectangle<int> stored);
 
 private:
     friend struct EditorProbe; // the tests look inside
@@ -237,6 +243,7 @@ private:
     std::vector<BandBound*> bandControls;
 
     int currentBand = -2;
+    bool keepsSize = false; // off while the constructor sets the first size
     juce::String enablementKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerEditor)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
@@ -17,6 +18,19 @@ namespace
 const juce::String productName{ "Vazizirivez Wellenschnitzer" };
 const juce::Identifier stateType{ "WELLENSCHNITZER" };
 const juce::Identifier alternativeStateType{ "MORAVELL" };
+const juce::Identifier editorWidthId{ "editorWidth" };
+const juce::Identifier editorHeightId{ "editorHeight" };
+
+/** A stored editor dimension: whole pixels written as digits, or nothing. */
+std::optional<int> readPixels (const juce::var& stored)
+{
+    const auto text = stored.toString().trim();
+
+    if (text.isEmpty() || text.length() > 5 || !text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getIntValue();
+}
 
 constexpr int parameterVersion = 1;
 
@@ -446,7 +460,13 @@ void WellenschnitzerProcessor::changeProgramName (int, const juce::String&) {}
 
 void WellenschnitzerProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+
+    if (!editorSize.isEmpty())
+    {
+        state.setProperty (editorWidthId, editorSize.getWidth(), nullptr);
+        state.setProperty (editorHeightId, editorSize.getHeight(), nullptr);
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -476,6 +496,15 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
         tree = renamed;
     }
+
+    // The editor's size sits beside the parameters; it is taken out of the tree, so that the next save
+    // writes the size of that moment, and a state without one opens the editor at its design size.
+    const auto width = readPixels (tree.getProperty (editorWidthId));
+    const auto height = readPixels (tree.getProperty (editorHeightId));
+    editorSize = width.has_value() && height.has_value() ? juce::Rectangle<int> (*width, *height)
+                                                         : juce::Rectangle<int>();
+    tree.removeProperty (editorWidthId, nullptr);
+    tree.removeProperty (editorHeightId, nullptr);
 
     readStoredValues (tree);
     apvts.replaceState (tree);
