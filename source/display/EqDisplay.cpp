@@ -178,6 +178,18 @@ juce::String EqDisplay::describeFrequency (float hz)
     return juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
+juce::String EqDisplay::describeNote (float hz)
+{
+    static const char* const names[]{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    if (!(hz > 0.0f))
+        return {};
+
+    const auto midi = juce::roundToInt (69.0 + 12.0 * std::log2 ((double) hz / 440.0));
+    const auto octave = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
+    return names[((midi % 12) + 12) % 12] + juce::String (octave);
+}
+
 juce::Colour EqDisplay::bandColour (int band) noexcept { return colours[(size_t) (band & 7)]; }
 
 juce::String EqDisplay::describeBand (int band) const

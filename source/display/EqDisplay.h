@@ -71,6 +71,9 @@ public:
     /** "250 Hz", "1.50 kHz", "12.5 kHz". */
     static juce::String describeFrequency (float hz);
 
+    /** The nearest note of equal temperament at A4 = 440 Hz: "A4", "C#5". */
+    static juce::String describeNote (float hz);
+
     /** The colour of a band (index taken modulo 8). */
     static juce::Colour bandColour (int band) noexcept;
 

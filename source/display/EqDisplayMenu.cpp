@@ -63,6 +63,14 @@ void EqDisplay::showBandMenu (int band)
     menu.setLookAndFeel (&getLookAndFeel());
     bandMenuOpen = true;
 
+    // No tip over the menu: the display's own goes, and any shown now is hidden.
+    setTooltip ({});
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
+                tips->hideTip();
+
     // The display may be gone when the menu closes (the editor closed meanwhile): the choice then
     // reaches a safe pointer that has turned null, never a deleted display.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),

@@ -5,6 +5,7 @@
 
 #include "display/EqDisplayHelpers.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
@@ -460,8 +461,9 @@ void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
 
     g.setColour (zelvo::mutedText);
     g.setFont (zelvo::font (12.0f, zelvo::regular));
-    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · "
-                                        "Rechtsklick: Typ und Kanal · Doppelklick auf Band: löschen"),
+    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ") + zelvo::optionKeyName()
+                    + juce::String::fromUTF8 (" ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
+                                              "Doppelklick auf Band: löschen"),
                 juce::Rectangle<float> (1.0f, 1.0f + 0.44f * h, w, 20.0f), juce::Justification::centred,
                 true);
 }

@@ -6,6 +6,7 @@
 
 #include "display/EqDisplayHelpers.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 
 #include <cmath>
 
@@ -69,12 +70,23 @@ void EqDisplay::mouseMove (const juce::MouseEvent& e)
     const auto x = e.position.x;
     const auto y = e.position.y;
 
-    if (hit >= 0)
-        setTooltip (juce::String::fromUTF8 (
-            "Ziehen: Frequenz/Gain · ⌥ ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
+    // While the band menu is open the menu speaks for itself.
+    if (bandMenuOpen)
+        setTooltip ({});
+    else if (hit >= 0)
+        setTooltip ("Ziehen: Frequenz/Gain" + separator + zelvo::optionKeyName() + " ziehen: Dynamik"
+                    + separator + "Mausrad: Q" + separator + juce::String::fromUTF8 ("Doppelklick: löschen"));
     else if (x >= plot.getX() && y >= plot.getY() && x < plot.getRight() && y < plot.getBottom())
-        setTooltip (describeFrequency (frequencyForX (x)) + separator + juce::String (gainForY (y), 1) + " dB"
-                    + separator + "Doppelklick: Band setzen");
+    {
+        const auto freq = frequencyForX (x);
+
+        // With every band in use a double-click places none: the tip says so instead of inviting one.
+        setTooltip (describeFrequency (freq) + separator + describeNote (freq) + separator
+                    + juce::String (gainForY (y), 1) + " dB" + separator
+                    + (bandModel.firstFree().has_value()
+                           ? juce::String ("Doppelklick: Band setzen")
+                           : juce::String::fromUTF8 ("Alle acht Bänder belegt")));
+    }
     else
         setTooltip ({});
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
@@ -95,8 +96,10 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
         auto& button = bandButtons[(size_t) i];
         button.setButtonText (juce::String (i + 1));
         button.setConnectedEdges (connectedEdges (i, numBands));
-        button.setTooltip ("Band " + juce::String (i + 1)
-                           + utf8 (" wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+        // A band not in use comes back as it was left, not as a fresh bell: the tip says what happens.
+        button.setTooltip (
+            "Band " + juce::String (i + 1)
+            + utf8 (" wählen (ein unbenutztes Band kommt mit seinen letzten Einstellungen zurück)"));
         button.onClick = [this, i] { bandButtonClicked (i); };
         keepOutOfFocus (button);
         content.addAndMakeVisible (button);
@@ -471,7 +474,8 @@ void WellenschnitzerEditor::updateEnablement()
     {
         content.accentColour = EqDisplay::bandColour (band);
         content.bandLine = "Band " + juce::String (band + 1) + (active ? "" : utf8 (" · ausgeschaltet"))
-                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ")
+                           + zelvo::optionKeyName() + " ziehen: Dynamik";
     }
     else
     {

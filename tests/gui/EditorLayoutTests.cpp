@@ -242,7 +242,8 @@ TEST_F (LayoutTest, ControlsAreConfiguredAsDesigned)
         EXPECT_EQ (p.bandButtons[(size_t) i].getButtonText(), juce::String (i + 1));
         EXPECT_EQ (p.bandButtons[(size_t) i].getTooltip(),
                    "Band " + juce::String (i + 1)
-                       + juce::String::fromUTF8 (" wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+                       + juce::String::fromUTF8 (
+                           " wählen (ein unbenutztes Band kommt mit seinen letzten Einstellungen zurück)"));
     }
 
     EXPECT_EQ (p.bypassButton.getButtonText(), "Aktiv");

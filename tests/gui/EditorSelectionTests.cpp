@@ -15,7 +15,7 @@ using gui_testing::RepaintSpy;
 namespace
 {
 const juce::String bandHelp =
-    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · Alt ziehen: Dynamik");
 
 // A component keeps its alpha as a byte: 0.35 of full opacity is 89 of 255.
 constexpr float fadedAlpha = 89.0f / 255.0f;

@@ -221,3 +221,38 @@ TEST_F (DisplayKeyTest, CtrlAndTheWheelOverACutsHandleStepItsSlope)
     EXPECT_GT (bandParam (1, "q"), q);
 }
 } // namespace
+
+namespace
+{
+struct TooltipTest : ::testing::Test, PointerFixture
+{
+    void hoverAt (juce::Point<float> p) { display->mouseMove (event (p, 0)); }
+};
+
+TEST_F (TooltipTest, TheHoverNamesTheNearestNoteAndSaysWhenAllBandsAreInUse)
+{
+    const juce::Point<float> at440{ display->xForFrequency (440.0f), 186.0f };
+    hoverAt (at440);
+    EXPECT_TRUE (display->getTooltip().startsWith (juce::String::fromUTF8 ("440 Hz · A4 · ")))
+        << display->getTooltip();
+    EXPECT_TRUE (display->getTooltip().endsWith ("Doppelklick: Band setzen"));
+
+    for (int band = 0; band < numBands; ++band)
+        addBand (band, eq::bell, 30.0f + 10.0f * (float) band);
+
+    hoverAt (at440);
+    EXPECT_TRUE (display->getTooltip().endsWith (juce::String::fromUTF8 ("Alle acht Bänder belegt")))
+        << display->getTooltip();
+}
+
+TEST (NoteNames, NearestNoteOfEqualTemperament)
+{
+    const std::vector<std::pair<float, const char*>> cases{ { 440.0f, "A4" },   { 261.63f, "C4" },
+                                                            { 1500.0f, "F#6" }, { 27.5f, "A0" },
+                                                            { 10.0f, "D#-1" },  { 452.0f, "A4" },
+                                                            { 454.0f, "A#4" },  { 30000.0f, "A#10" } };
+
+    for (auto& [hz, name] : cases)
+        EXPECT_EQ (EqDisplay::describeNote (hz), name) << hz;
+}
+} // namespace
