@@ -14,6 +14,10 @@ constexpr float hitRadius = 14.0f;
 constexpr float spectrumFloor = -200.0f;
 constexpr std::array<float, 4> scaleTable{ 6.0f, 12.0f, 24.0f, 30.0f };
 
+// As the "Kanal" choices name them; a handle shows the first letter.
+constexpr std::array<const char*, eq::numPlacements> channelNames{ "Stereo", "Links", "Rechts", "Mid",
+                                                                   "Side" };
+
 const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a),
                                                   juce::Colour (0xffff6b8a), juce::Colour (0xffe08ad8),
                                                   juce::Colour (0xff7f8cff), juce::Colour (0xff2aa7ff),
@@ -178,6 +182,14 @@ juce::String EqDisplay::describeFrequency (float hz)
     return juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
+juce::String EqDisplay::handleLabel (int band) const
+{
+    const auto place = bandModel.read (band).place;
+    const auto number = juce::String (band + 1);
+    return place == eq::stereo ? number
+                               : number + " " + juce::String (channelNames[(size_t) place]).substring (0, 1);
+}
+
 juce::String EqDisplay::describeNote (float hz)
 {
     static const char* const names[]{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -209,6 +221,9 @@ juce::String EqDisplay::describeBand (int band) const
     if (BandModel::hasGain (s.type) && std::abs (s.range) > 0.05f)
         text << separator << "Dynamik " << (s.range > 0.0f ? "+" : "") << juce::String (s.range, 1)
              << " dB ab " << juce::String (s.thresh, 1) << " dB";
+
+    if (s.place != eq::stereo)
+        text << separator << channelNames[(size_t) s.place];
 
     if (!isOn (band))
         text << " (aus)";

@@ -77,8 +77,12 @@ public:
     /** The colour of a band (index taken modulo 8). */
     static juce::Colour bandColour (int band) noexcept;
 
-    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)". */
+    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)"; a band on
+        one channel, mid or side names it ("· Mid"). */
     juce::String describeBand (int band) const;
+
+    /** The label on a band's handle: its number, and the channel it works on unless both ("3 M"). */
+    juce::String handleLabel (int band) const;
 
     /** Turns a window of the newest 4096 samples into one smoothed, tilted dB value per plot column. */
     void updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);

@@ -386,21 +386,26 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
 
     const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;
-    const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
+    const auto label = handleLabel (b);
+    const auto font = zelvo::font (11.5f, zelvo::bold);
+
+    // A band on one channel, mid or side carries its letter: the disc widens into a pill for it.
+    const auto width = juce::jmax (2.0f * r, font.getStringWidthFloat (label) + 10.0f);
+    const auto circle = juce::Rectangle<float> (px - width * 0.5f, py - r, width, 2.0f * r);
 
     g.setColour (juce::Colour (0x73000000));
-    g.fillEllipse (circle.translated (0.0f, 1.5f));
+    g.fillRoundedRectangle (circle.translated (0.0f, 1.5f), r);
 
     g.setColour (st.active ? c : withAlphaByte (c, 0x73));
-    g.fillEllipse (circle);
+    g.fillRoundedRectangle (circle, r);
 
     const auto ring = selected ? zelvo::white : (b == hoveredBand ? zelvo::paleText : c.darker (0.5f));
     g.setColour (ring);
-    g.drawEllipse (circle, selected ? 2.0f : 1.2f);
+    g.drawRoundedRectangle (circle, r, selected ? 2.0f : 1.2f);
 
     g.setColour (zelvo::inkNavy);
-    g.setFont (zelvo::font (11.5f, zelvo::bold));
-    g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (label, circle, juce::Justification::centred, true);
 }
 
 void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const

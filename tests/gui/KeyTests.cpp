@@ -256,3 +256,46 @@ TEST (NoteNames, NearestNoteOfEqualTemperament)
         EXPECT_EQ (EqDisplay::describeNote (hz), name) << hz;
 }
 } // namespace
+
+namespace
+{
+struct ChannelLabelTest : ::testing::Test, PointerFixture
+{
+};
+
+TEST_F (ChannelLabelTest, ABandOnOneChannelShowsItOnItsHandleAndInItsInfoBox)
+{
+    const std::vector<std::pair<int, const char*>> cases{ { eq::stereo, "3" },
+                                                          { eq::left, "3 L" },
+                                                          { eq::right, "3 R" },
+                                                          { eq::mid, "3 M" },
+                                                          { eq::side, "3 S" } };
+    addBand (2, eq::bell, 1000.0f, 3.0f);
+
+    for (auto& [place, label] : cases)
+    {
+        setBand (2, "place", (float) place);
+        EXPECT_EQ (display->handleLabel (2), label);
+        EXPECT_EQ (display->describeBand (2).contains (juce::String::fromUTF8 (" · Mid")), place == eq::mid);
+    }
+
+    // The pill of a mid band is wider than the disc of a band on both channels.
+    const auto inkWidth = [this]
+    {
+        const auto image = paint();
+        const auto centre = display->nodePosition (2);
+        auto columns = 0;
+
+        for (int x = (int) centre.x - 30; x <= (int) centre.x + 30; ++x)
+            if (gui_testing::near (image.getPixelAt (x, (int) centre.y), EqDisplay::bandColour (2), 40))
+                ++columns;
+
+        return columns;
+    };
+
+    setBand (2, "place", (float) eq::stereo);
+    const auto disc = inkWidth();
+    setBand (2, "place", (float) eq::mid);
+    EXPECT_GT (inkWidth(), disc + 4);
+}
+} // namespace
