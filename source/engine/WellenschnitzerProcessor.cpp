@@ -1,5 +1,6 @@
 #include "engine/WellenschnitzerProcessor.h"
 
+#include "editor/StandaloneTexts.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/StoredState.h"
 #include "engine/SwitchParameter.h"
@@ -516,4 +517,12 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new WellenschnitzerProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // The standalone window's own texts pass through the framework's translation; in a host they stay
+    // the host's.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        installStandaloneTexts();
+
+    return new WellenschnitzerProcessor();
+}
