@@ -459,3 +459,18 @@ TEST (DiscreteValues, NotANumberLeavesASwitchOff)
     EXPECT_EQ (on.getValue(), 0.0f);
     EXPECT_EQ (p.bandParams[0].on->load(), 0.0f);
 }
+
+#include "editor/StandaloneTexts.h"
+
+TEST (StandaloneTexts, TheWindowsTextsComeInGermanThroughTheFrameworksTranslation)
+{
+    const juce::LocalisedStrings german (standaloneGermanTexts(), false);
+
+    EXPECT_EQ (german.translate ("Reset to default state"),
+               juce::String::fromUTF8 ("Auf den Grundzustand zurücksetzen"));
+    EXPECT_EQ (german.translate ("Audio/MIDI Settings..."),
+               juce::String::fromUTF8 ("Audio- und MIDI-Einstellungen …"));
+    EXPECT_EQ (german.translate ("Couldn't write to the specified file!"),
+               juce::String::fromUTF8 ("Die Datei konnte nicht geschrieben werden."));
+    EXPECT_EQ (german.getLanguageName(), "Deutsch");
+}

@@ -449,3 +449,77 @@ TEST (State, RestoreAnnouncesEveryValueToTheHost)
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ (host.shown[i], params[i]->getValue()) << "parameter " << i;
 }
+
+namespace
+{
+struct EditorSizeCase
+{
+    const char* rootAttributes;
+    int width, height; // 0 x 0: none kept
+};
+
+// The editor's size travels as two properties of the root, beside the parameters; what cannot be
+// read as whole pixels counts as no size, and the parameters load as ever.
+const std::vector<EditorSizeCase> editorSizeCases{
+    { " editorWidth=\"825\" editorHeight=\"570\"", 825, 570 },
+    { " editorHeight=\"1520\" editorWidth=\"2200\"", 2200, 1520 },
+    { "", 0, 0 },
+    { " editorWidth=\"825\"", 0, 0 },
+    { " editorWidth=\"-825\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"8.5e2\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"825px\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"99999999999\" editorHeight=\"570\"", 0, 0 },
+};
+} // namespace
+
+TEST (State, EditorSizeIsKeptBesideTheParameters)
+{
+    for (const auto& c : editorSizeCases)
+    {
+        SCOPED_TRACE (c.rootAttributes);
+
+        for (auto* root : { "WELLENSCHNITZER", "MORAVELL" })
+        {
+            WellenschnitzerProcessor p;
+            p.setEditorSize ({ 1000, 690 }); // a size from before, which a loaded state replaces
+            const auto blob = blobFromXml (juce::String ("<") + root + c.rootAttributes
+                                           + "><PARAM id=\"b2_gain\" value=\"-4.5\"/></" + root + ">");
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+            EXPECT_EQ (p.getEditorSize(), juce::Rectangle<int> (c.width, c.height));
+            EXPECT_FLOAT_EQ (getParam (p, "b2_gain"), -4.5f);
+
+            // Saved again: the size kept now, once, and nothing of what was not read.
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getNumAttributes(), c.width > 0 ? 2 : 0);
+
+            if (c.width > 0)
+            {
+                EXPECT_EQ (xml->getIntAttribute ("editorWidth"), c.width);
+                EXPECT_EQ (xml->getIntAttribute ("editorHeight"), c.height);
+            }
+
+            EXPECT_EQ (xml->getNumChildElements(), p.getParameters().size());
+        }
+    }
+}
+
+TEST (State, EditorSizeRoundTripsAndAStateWithoutItLoadsAsBefore)
+{
+    WellenschnitzerProcessor a, b;
+    randomise (a, 5);
+    a.setEditorSize ({ 880, 608 });
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (b.getEditorSize(), juce::Rectangle<int> (880, 608));
+    EXPECT_EQ (heldValues (a), heldValues (b));
+
+    // Saved by b, the bytes are a's.
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    EXPECT_EQ (again, blob);
+}

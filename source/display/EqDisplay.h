@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/BandModel.h"
 #include "display/ParameterChangeFlag.h"
 #include "engine/EqDesign.h"
 
@@ -32,8 +33,13 @@ public:
     /** Called with the new selected band (0..7, or -1 for none) whenever the display changes it. */
     std::function<void (int)> onBandSelected;
 
+    /** The bands: their settings, their writing, and the selection, which the display shares with the
+        editor. */
+    BandModel& bands() noexcept { return bandModel; }
+    const BandModel& bands() const noexcept { return bandModel; }
+
     /** The selected band, -1 for none. */
-    int getSelectedBand() const noexcept { return selectedBand; }
+    int getSelectedBand() const noexcept { return bandModel.selected().value_or (-1); }
 
     /** Selects a band (-1 for none); reports a change through onBandSelected and repaints. */
     void setSelectedBand (int band);
@@ -71,11 +77,18 @@ public:
     /** "250 Hz", "1.50 kHz", "12.5 kHz". */
     static juce::String describeFrequency (float hz);
 
+    /** The nearest note of equal temperament at A4 = 440 Hz: "A4", "C#5". */
+    static juce::String describeNote (float hz);
+
     /** The colour of a band (index taken modulo 8). */
     static juce::Colour bandColour (int band) noexcept;
 
-    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)". */
+    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)"; a band on
+        one channel, mid or side names it ("· Mid"). */
     juce::String describeBand (int band) const;
+
+    /** The label on a band's handle: its number, and the channel it works on unless both ("3 M"). */
+    juce::String handleLabel (int band) const;
 
     /** Turns a window of the newest 4096 samples into one smoothed, tilted dB value per plot column. */
     void updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);
@@ -111,9 +124,18 @@ public:
         the far left, a high cut at the far right, a bell in between at the gain under the pointer. */
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
-    /** Q of the band under the pointer (or of the selected band), with option its dynamic range. The
-        wheel is never handed on to the parent. */
+    /** Q of the band under the pointer (or of the selected band), with option its dynamic range; with
+        Ctrl over a low or high cut's handle, its slope. The wheel is never handed on to the parent. */
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** Keys on the selected band, each press one gesture: Delete or Backspace removes it, left and right
+        move its frequency by 1/24 octave, up and down its gain by 0.5 dB (shift: a quarter of that),
+        Tab and shift-Tab select the next and previous band in use. Other keys go on to the host. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The border shows the keyboard focus. */
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
     /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra; the
         backdrop only while the display paints it itself. */
@@ -186,15 +208,17 @@ private:
         bool settled = false;
     };
 
-    eq::BandSettings readSettings (int band) const noexcept;
-    bool isUsed (int band) const noexcept;
-    bool isOn (int band) const noexcept;
+    eq::BandSettings readSettings (int band) const noexcept { return bandModel.read (band); }
+    bool isUsed (int band) const noexcept { return bandModel.isUsed (band); }
+    bool isOn (int band) const noexcept { return bandModel.isOn (band); }
     double sampleRateOrDefault() const noexcept;
-    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const;
+    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const
+    {
+        return bandModel.parameter (band, suffix);
+    }
 
     // Pointer helpers (EqDisplayPointer.cpp).
     void setDragGestures (bool begin);
-    void setNotifyingHost (int band, const char* suffix, float value);
     void createBandAt (juce::Point<float> p);
     void deleteBand (int band);
 
@@ -226,7 +250,7 @@ private:
     std::atomic<float>* const scaleValue;
     std::atomic<float>* const analyzerValue;
 
-    int selectedBand = -1;
+    BandModel bandModel;
     int hoveredBand = -1;
     int dragBand = -1;
     bool dragDynamic = false;

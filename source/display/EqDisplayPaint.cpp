@@ -5,13 +5,13 @@
 
 #include "display/EqDisplayHelpers.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
 #include <array>
 #include <cmath>
 
-using eq_display_helpers::hasGain;
 using eq_display_helpers::limit;
 
 namespace
@@ -75,8 +75,9 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
         const auto i = (size_t) b;
         settings[i] = d.readSettings (b);
         used[i] = d.isUsed (b);
-        dyn[i] =
-            hasGain (settings[i].type) ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+        dyn[i] = BandModel::hasGain (settings[i].type)
+                     ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
+                     : 0.0f;
         anyUsed = anyUsed || used[i];
         anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
     }
@@ -356,7 +357,7 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
         area.closeSubPath();
 
         // While a band is listened to, the others step back.
-        const auto selected = b == selectedBand;
+        const auto selected = b == getSelectedBand();
         const auto dimmed = bands.listened >= 0 && b != bands.listened;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
         g.setColour (withAlphaByte (tint, dimmed ? 0x08 : (selected ? 0x38 : 0x17)));
@@ -394,8 +395,10 @@ void EqDisplay::paintHandles (juce::Graphics& g, const BandPicture& bands) const
 {
     // The selected handle last, so that it lies on top.
     for (int b = 0; b < numBands; ++b)
-        if (bands.used[(size_t) b] && b != selectedBand)
+        if (bands.used[(size_t) b] && b != getSelectedBand())
             paintHandle (g, bands, b);
+
+    const auto selectedBand = getSelectedBand();
 
     if (selectedBand >= 0 && selectedBand < numBands && bands.used[(size_t) selectedBand])
         paintHandle (g, bands, selectedBand);
@@ -410,7 +413,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     const auto c = st.active ? bandColour (b) : zelvo::mutedText;
 
     // Dynamic marker: a bar to the end of the range with a tick there, and a ring at the gain now.
-    if (hasGain (st.type) && std::abs (st.range) > 0.05f)
+    if (BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f)
     {
         const auto yr = limit (bands.top, bands.bottom, yForGain (st.gain + st.range));
         g.setColour (withAlphaByte (c, 0x59));
@@ -424,23 +427,28 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
         g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 
-    const auto selected = b == selectedBand;
+    const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;
-    const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
+    const auto label = handleLabel (b);
+    const auto font = zelvo::font (11.5f, zelvo::bold);
+
+    // A band on one channel, mid or side carries its letter: the disc widens into a pill for it.
+    const auto width = juce::jmax (2.0f * r, font.getStringWidthFloat (label) + 10.0f);
+    const auto circle = juce::Rectangle<float> (px - width * 0.5f, py - r, width, 2.0f * r);
 
     g.setColour (juce::Colour (0x73000000));
-    g.fillEllipse (circle.translated (0.0f, 1.5f));
+    g.fillRoundedRectangle (circle.translated (0.0f, 1.5f), r);
 
     g.setColour (st.active ? c : withAlphaByte (c, 0x73));
-    g.fillEllipse (circle);
+    g.fillRoundedRectangle (circle, r);
 
     const auto ring = selected ? zelvo::white : (b == hoveredBand ? zelvo::paleText : c.darker (0.5f));
     g.setColour (ring);
-    g.drawEllipse (circle, selected ? 2.0f : 1.2f);
+    g.drawRoundedRectangle (circle, r, selected ? 2.0f : 1.2f);
 
     g.setColour (zelvo::inkNavy);
-    g.setFont (zelvo::font (11.5f, zelvo::bold));
-    g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (label, circle, juce::Justification::centred, true);
 }
 
 void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
@@ -501,14 +509,18 @@ void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
 
     g.setColour (zelvo::mutedText);
     g.setFont (zelvo::font (12.0f, zelvo::regular));
-    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · "
-                                        "Rechtsklick: Typ und Kanal · Doppelklick auf Band: löschen"),
+    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ") + zelvo::optionKeyName()
+                    + juce::String::fromUTF8 (" ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
+                                              "Doppelklick auf Band: löschen"),
                 juce::Rectangle<float> (1.0f, 1.0f + 0.44f * h, w, 20.0f), juce::Justification::centred,
                 true);
 }
 
 void EqDisplay::paintBorder (juce::Graphics& g) const
 {
-    g.setColour (zelvo::cardLine);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), cornerRadius, 1.0f);
+    // With the keyboard focus, the border is lit as a focused knob is.
+    const auto focused = hasKeyboardFocus (false);
+    g.setColour (focused ? zelvo::softBlue : zelvo::cardLine);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (focused ? 1.0f : 0.5f), cornerRadius,
+                            focused ? 2.0f : 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
@@ -16,20 +17,20 @@ struct KnobText
 {
     const char* caption;
     const char* tooltip;
-    const char* suffix;
+    KnobSlider::Scale keys;
 };
 
 const std::array<KnobText, 7> knobTexts{ {
-    { "Frequenz", "Frequenz des Bands", "freq" },
-    { "Gain", "Anhebung oder Absenkung", "gain" },
-    { "Q", "Güte: klein = breit, groß = schmal", "q" },
+    { "Frequenz", "Frequenz des Bands", KnobSlider::Scale::octaves },
+    { "Gain", "Anhebung oder Absenkung", KnobSlider::Scale::decibels },
+    { "Q", "Güte: klein = breit, groß = schmal", KnobSlider::Scale::travel },
     { "Dynamik",
       "Wie weit das Band bei lautem Signal zusätzlich regelt: negativ absenken, positiv anheben. 0 = "
       "statisch",
-      "range" },
-    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", "thresh" },
-    { "Attack", "Wie schnell die Dynamik zugreift", "attack" },
-    { "Release", "Wie schnell sie wieder loslässt", "release" },
+      KnobSlider::Scale::decibels },
+    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", KnobSlider::Scale::decibels },
+    { "Attack", "Wie schnell die Dynamik zugreift", KnobSlider::Scale::travel },
+    { "Release", "Wie schnell sie wieder loslässt", KnobSlider::Scale::travel },
 } };
 
 enum KnobIndex : size_t
@@ -95,8 +96,10 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
         auto& button = bandButtons[(size_t) i];
         button.setButtonText (juce::String (i + 1));
         button.setConnectedEdges (connectedEdges (i, numBands));
-        button.setTooltip ("Band " + juce::String (i + 1)
-                           + utf8 (" wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+        // A band not in use comes back as it was left, not as a fresh bell: the tip says what happens.
+        button.setTooltip (
+            "Band " + juce::String (i + 1)
+            + utf8 (" wählen (ein unbenutztes Band kommt mit seinen letzten Einstellungen zurück)"));
         button.onClick = [this, i] { bandButtonClicked (i); };
         keepOutOfFocus (button);
         content.addAndMakeVisible (button);
@@ -142,12 +145,23 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
                   "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
 
     for (size_t i = 0; i < knobs.size(); ++i)
+    {
         setupKnob (knobs[i], utf8 (knobTexts[i].caption), utf8 (knobTexts[i].tooltip));
+        knobs[i].slider.setKeyScale (knobTexts[i].keys);
+    }
 
     setupKnob (outputKnob, "Ausgang", "Ausgangspegel");
+    outputKnob.slider.setKeyScale (KnobSlider::Scale::decibels);
     outputKnob.label.setVisible (false);
-    outputKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.apvts, "output", outputKnob.slider);
+    outputKnob.binding.bindTo (processorRef.apvts, "output");
+
+    for (auto& knob : knobs)
+        bandControls.push_back (&knob.binding);
+
+    bandControls.push_back (&bypassBinding);
+    bandControls.push_back (&typeBinding);
+    bandControls.push_back (&slopeBinding);
+    bandControls.push_back (&placeBinding);
 
     content.addAndMakeVisible (meter);
 
@@ -158,10 +172,15 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     content.sendLookAndFeelChange();
 
+    // Read before any size is set: every resize from here on is kept as the size to reopen at.
+    const auto openAt = sizeToOpenAt (processorRef.getEditorSize());
+
     setResizable (true, true);
-    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    setResizeLimits (minimumWidth, designHeight * 3 / 4, maximumWidth, designHeight * 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setSize (designWidth, designHeight);
+    setSize (openAt.getWidth(), openAt.getHeight());
+    keepsSize = true;
+    processorRef.setEditorSize (getLocalBounds());
 
     auto first = -1;
 
@@ -274,8 +293,22 @@ void WellenschnitzerEditor::setupToggleRow (std::array<juce::TextButton, 4>& but
 //==============================================================================
 void WellenschnitzerEditor::paint (juce::Graphics&) {}
 
+juce::Rectangle<int> WellenschnitzerEditor::sizeToOpenAt (juce::Rectangle<int> stored)
+{
+    // A size from elsewhere (an edited state, another version) is taken by its width, within the limits
+    // and at the window's aspect ratio; none at all, or one far off, opens at the design size.
+    if (stored.getWidth() < minimumWidth || stored.getWidth() > maximumWidth)
+        return { designWidth, designHeight };
+
+    const auto width = stored.getWidth();
+    return { width, juce::roundToInt ((double) width * designHeight / designWidth) };
+}
+
 void WellenschnitzerEditor::resized()
 {
+    if (keepsSize)
+        processorRef.setEditorSize (getLocalBounds());
+
     content.setBounds (0, 0, designWidth, designHeight);
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
@@ -329,21 +362,14 @@ void WellenschnitzerEditor::resized()
 void WellenschnitzerEditor::bandButtonClicked (int band)
 {
     // A band switched back into use keeps everything else it held, unlike one placed on the curve.
-    if (processorRef.bandParams[(size_t) band].used->load() <= 0.5f)
-        display.setBandParam (band, "used", 1.0f);
-
+    display.bands().bringBack (band);
     display.setSelectedBand (band);
 }
 
 void WellenschnitzerEditor::deleteClicked()
 {
-    const auto band = display.getSelectedBand();
-
-    if (band < 0)
-        return;
-
-    display.setBandParam (band, "used", 0.0f);
-    display.setSelectedBand (-1);
+    if (const auto band = display.bands().selected())
+        display.bands().remove (*band);
 }
 
 void WellenschnitzerEditor::listenClicked()
@@ -365,31 +391,19 @@ void WellenschnitzerEditor::selectBand (int band)
 
     currentBand = band;
 
+    // A key meant for the band that was shown must not move the one shown now: the focus leaves the
+    // band knobs for the display, whose keys act on the selected band.
     for (auto& knob : knobs)
-        knob.attachment.reset();
+        if (knob.slider.hasKeyboardFocus (true))
+            display.grabKeyboardFocus();
 
-    bypassAttachment.reset();
-    typeAttachment.reset();
-    slopeAttachment.reset();
-    placeAttachment.reset();
+    // Every binding goes before any is made: no control is bound to two bands at once.
+    for (auto* control : bandControls)
+        control->bindToBand (processorRef.apvts, -1);
 
     if (band >= 0)
-    {
-        auto& apvts = processorRef.apvts;
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-            knobs[i].attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                apvts, WellenschnitzerProcessor::bandId (band, knobTexts[i].suffix), knobs[i].slider);
-
-        bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "on"), bypassButton);
-        typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "type"), typeBox);
-        slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "slope"), slopeBox);
-        placeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "place"), placeBox);
-    }
+        for (auto* control : bandControls)
+            control->bindToBand (processorRef.apvts, band);
 
     enablementKey = {};
     updateEnablement();
@@ -400,7 +414,8 @@ void WellenschnitzerEditor::timerCallback() { updateEnablement(); }
 void WellenschnitzerEditor::updateEnablement()
 {
     const auto& params = processorRef.bandParams;
-    const auto isUsed = [&params] (int band) { return params[(size_t) band].used->load() > 0.5f; };
+    const auto& model = display.bands();
+    const auto isUsed = [&model] (int band) { return model.isUsed (band); };
 
     const auto selected = display.getSelectedBand();
     const auto band = selected >= 0 && selected < numBands && isUsed (selected) ? selected : -1;
@@ -418,7 +433,7 @@ void WellenschnitzerEditor::updateEnablement()
     if (band >= 0)
     {
         const auto& p = params[(size_t) band];
-        kind = juce::jlimit (0, eq::numBandTypes - 1, (int) p.type->load());
+        kind = model.kindOf (band);
         active = p.used->load() > 0.5f && p.on->load() > 0.5f;
         steep = (int) p.slope->load() > 0;
     }
@@ -449,8 +464,8 @@ void WellenschnitzerEditor::updateEnablement()
     enablementKey = key;
 
     const auto has = band >= 0;
-    const auto isCut = kind == eq::lowCut || kind == eq::highCut;
-    const auto hasGain = kind == eq::bell || kind == eq::lowShelf || kind == eq::highShelf;
+    const auto isCut = BandModel::isCut (kind);
+    const auto hasGain = BandModel::hasGain (kind);
 
     const auto enable = [] (juce::Component& c, bool enabled)
     {
@@ -502,7 +517,8 @@ void WellenschnitzerEditor::updateEnablement()
     {
         content.accentColour = EqDisplay::bandColour (band);
         content.bandLine = "Band " + juce::String (band + 1) + (active ? "" : utf8 (" · ausgeschaltet"))
-                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ")
+                           + zelvo::optionKeyName() + " ziehen: Dynamik";
     }
     else
     {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "display/EqDisplay.h"
+#include "editor/ControlBinding.h"
+#include "editor/KnobSlider.h"
 #include "style/OutputMeter.h"
 #include "style/ZelvoLookAndFeel.h"
 
@@ -33,12 +35,18 @@ public:
     /** The 15 Hz poll: brings enablement, band buttons and the status line up to date. */
     void timerCallback() override;
 
-    /** A rotary control with its caption and its binding to a parameter. */
+    /** A rotary control with its caption and its binding to a parameter: a band knob names the suffix
+        of its band parameter and is re-bound to another band in one call. */
     struct Knob
     {
-        juce::Slider slider;
+        Knob (const char* bandSuffix = nullptr)
+            : binding (slider, bandSuffix)
+        {
+        }
+
+        KnobSlider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        SliderBinding binding;
     };
 
     /** The parent of every control; paints the header, the panels, the accent bar and the status line,
@@ -174,6 +182,12 @@ public:
     /** The design canvas that the content is laid out on. */
     static constexpr int designWidth = 1100;
     static constexpr int designHeight = 760;
+    static constexpr int minimumWidth = designWidth * 3 / 4;
+    static constexpr int maximumWidth = designWidth * 2;
+
+    /** The size to open at for a stored size: within the limits at the design's aspect ratio, else the
+        design size. */
+    static juce::Rectangle<int> sizeToOpenAt (juce::Rectangle<int> stored);
 
 private:
     friend struct EditorProbe; // the tests look inside
@@ -216,14 +230,22 @@ private:
     juce::Label typeLabel;
     juce::Label slopeLabel;
     juce::Label placeLabel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placeAttachment;
-    std::array<Knob, 7> knobs;
+    ButtonBinding bypassBinding{ bypassButton, "on" };
+    ComboBoxBinding typeBinding{ typeBox, "type" };
+    ComboBoxBinding slopeBinding{ slopeBox, "slope" };
+    ComboBoxBinding placeBinding{ placeBox, "place" };
+    std::array<Knob, 7> knobs{
+        { { "freq" }, { "gain" }, { "q" }, { "range" }, { "thresh" }, { "attack" }, { "release" } }
+    };
     Knob outputKnob;
     OutputMeter meter;
+
+    /** Every control that follows the selected band, in the order they are bound; a new band control
+        joins with one line in the constructor. */
+    std::vector<BandBound*> bandControls;
+
     int currentBand = -2;
+    bool keepsSize = false; // off while the constructor sets the first size
     juce::String enablementKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerEditor)

@@ -1,12 +1,15 @@
 #include "engine/WellenschnitzerProcessor.h"
 
+#include "editor/StandaloneTexts.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/StoredState.h"
 #include "engine/SwitchParameter.h"
+#include "engine/ValueParser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
@@ -16,6 +19,19 @@ namespace
 const juce::String productName{ "Vazizirivez Wellenschnitzer" };
 const juce::Identifier stateType{ "WELLENSCHNITZER" };
 const juce::Identifier alternativeStateType{ "MORAVELL" };
+const juce::Identifier editorWidthId{ "editorWidth" };
+const juce::Identifier editorHeightId{ "editorHeight" };
+
+/** A stored editor dimension: whole pixels written as digits, or nothing. */
+std::optional<int> readPixels (const juce::var& stored)
+{
+    const auto text = stored.toString().trim();
+
+    if (text.isEmpty() || text.length() > 5 || !text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getIntValue();
+}
 
 constexpr int parameterVersion = 1;
 
@@ -89,11 +105,28 @@ juce::NormalisableRange<float> exactRange (float start, float end, float interva
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       float start, float end, float interval, float skew,
-                                                      float defaultValue, StringFromValue text)
+                                                      float defaultValue, StringFromValue text,
+                                                      value_text::Unit unit)
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    // Text that is no value of this kind leaves the parameter where it is: the function is handed the
+    // parameter once it exists, so that it can answer with the current value.
+    auto self = std::make_shared<juce::AudioParameterFloat*> (nullptr);
+
+    auto fromText = [self, unit, defaultValue] (const juce::String& typed)
+    {
+        if (const auto value = value_text::parse (typed, unit))
+            return (float) *value;
+
+        return *self != nullptr ? (*self)->get() : defaultValue;
+    };
+
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{ id, parameterVersion }, name, exactRange (start, end, interval, skew),
-        defaultValue, juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (
+            fromText));
+    *self = parameter.get();
+    return parameter;
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
@@ -159,7 +192,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat ("output", "Ausgang", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, dbText));
+    layout.add (
+        makeFloat ("output", "Ausgang", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, dbText, value_text::Unit::decibels));
     layout.add (makeChoice ("analyzer", "Analyzer", { "Aus", "Pre", "Post", "Beide" }, 3, false));
     layout.add (makeChoice ("scale", "Skala",
                             { juce::String::fromUTF8 ("±6 dB"), juce::String::fromUTF8 ("±12 dB"),
@@ -183,20 +217,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
         group->addChild (makeBool (bandId (b, "on"), prefix + "aktiv", true));
         group->addChild (makeChoice (bandId (b, "type"), prefix + "Typ", types, eq::bell));
         group->addChild (makeFloat (bandId (b, "freq"), prefix + "Frequenz", 10.0f, 30000.0f, 0.0f,
-                                    0.20321448f, defaultFrequencies[(size_t) b], hzText));
-        group->addChild (
-            makeFloat (bandId (b, "gain"), prefix + "Gain", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
-        group->addChild (
-            makeFloat (bandId (b, "q"), prefix + "Q", 0.1f, 30.0f, 0.0f, 0.19786008f, 0.707f, qText));
+                                    0.20321448f, defaultFrequencies[(size_t) b], hzText,
+                                    value_text::Unit::hertz));
+        group->addChild (makeFloat (bandId (b, "gain"), prefix + "Gain", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f,
+                                    dbText, value_text::Unit::decibels));
+        group->addChild (makeFloat (bandId (b, "q"), prefix + "Q", 0.1f, 30.0f, 0.0f, 0.19786008f, 0.707f,
+                                    qText, value_text::Unit::factor));
         group->addChild (makeChoice (bandId (b, "slope"), prefix + "Steilheit", slopeNames(), 3));
-        group->addChild (
-            makeFloat (bandId (b, "range"), prefix + "Dynamik", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
-        group->addChild (
-            makeFloat (bandId (b, "thresh"), prefix + "Schwelle", -80.0f, 0.0f, 0.1f, 1.0f, -24.0f, dbText));
+        group->addChild (makeFloat (bandId (b, "range"), prefix + "Dynamik", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f,
+                                    dbText, value_text::Unit::decibels));
+        group->addChild (makeFloat (bandId (b, "thresh"), prefix + "Schwelle", -80.0f, 0.0f, 0.1f, 1.0f,
+                                    -24.0f, dbText, value_text::Unit::decibels));
         group->addChild (makeFloat (bandId (b, "attack"), prefix + "Attack", 0.1f, 200.0f, 0.0f, 0.23064294f,
-                                    10.0f, msText));
+                                    10.0f, msText, value_text::Unit::milliseconds));
         group->addChild (makeFloat (bandId (b, "release"), prefix + "Release", 5.0f, 2000.0f, 0.0f,
-                                    0.26439190f, 120.0f, msText));
+                                    0.26439190f, 120.0f, msText, value_text::Unit::milliseconds));
         group->addChild (makeChoice (bandId (b, "place"), prefix + "Kanal",
                                      { "Stereo", "Links", "Rechts", "Mid", "Side" }, eq::stereo));
 
@@ -431,7 +466,13 @@ void WellenschnitzerProcessor::changeProgramName (int, const juce::String&) {}
 
 void WellenschnitzerProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+
+    if (!editorSize.isEmpty())
+    {
+        state.setProperty (editorWidthId, editorSize.getWidth(), nullptr);
+        state.setProperty (editorHeightId, editorSize.getHeight(), nullptr);
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -462,6 +503,15 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         tree = renamed;
     }
 
+    // The editor's size sits beside the parameters; it is taken out of the tree, so that the next save
+    // writes the size of that moment, and a state without one opens the editor at its design size.
+    const auto width = readPixels (tree.getProperty (editorWidthId));
+    const auto height = readPixels (tree.getProperty (editorHeightId));
+    editorSize = width.has_value() && height.has_value() ? juce::Rectangle<int> (*width, *height)
+                                                         : juce::Rectangle<int>();
+    tree.removeProperty (editorWidthId, nullptr);
+    tree.removeProperty (editorHeightId, nullptr);
+
     readStoredValues (tree);
     apvts.replaceState (tree);
 
@@ -472,4 +522,12 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new WellenschnitzerProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // The standalone window's own texts pass through the framework's translation; in a host they stay
+    // the host's.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        installStandaloneTexts();
+
+    return new WellenschnitzerProcessor();
+}

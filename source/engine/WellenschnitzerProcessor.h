@@ -102,6 +102,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The size the editor was last left at, kept with the state beside the parameter tree (as the
+        root's properties "editorWidth" and "editorHeight"); empty when none was stored. The editor
+        decides which sizes it can open at. Message thread only. */
+    juce::Rectangle<int> getEditorSize() const noexcept { return editorSize; }
+    void setEditorSize (juce::Rectangle<int> size) noexcept { editorSize = size; }
+
     juce::AudioProcessorValueTreeState apvts;
     AnalyzerFifo preFifo;
     AnalyzerFifo postFifo;
@@ -141,6 +147,8 @@ private:
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;
     juce::SmoothedValue<float> outputGain;
+
+    juce::Rectangle<int> editorSize;
 
     double preparedSampleRate = 44100.0;
     int bypassFadeLength = 882;    // bypassFadeSeconds in samples

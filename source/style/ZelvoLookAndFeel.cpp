@@ -5,6 +5,27 @@
 
 #include <cmath>
 
+namespace
+{
+/** How long after opening a text field its focus is watched, and how often. */
+constexpr int focusWatchSteps = 20;
+constexpr int focusWatchIntervalMs = 50;
+
+void keepFocus (juce::Component::SafePointer<juce::TextEditor> field, int stepsLeft)
+{
+    if (field == nullptr || stepsLeft <= 0)
+        return;
+
+    // Taken back only while our window has the focus and the field not: never from another window.
+    if (!field->hasKeyboardFocus (false))
+        if (auto* peer = field->getPeer(); peer != nullptr && peer->isFocused())
+            field->grabKeyboardFocus();
+
+    juce::Timer::callAfterDelay (focusWatchIntervalMs,
+                                 [field, stepsLeft] { keepFocus (field, stepsLeft - 1); });
+}
+} // namespace
+
 ZelvoLookAndFeel::ZelvoLookAndFeel()
 {
     setColour (juce::Slider::textBoxTextColourId, zelvo::paleText);
@@ -101,6 +122,14 @@ void ZelvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.strokePath (valueArc, arcStroke);
     }
 
+    // Keyboard focus: a thin ring in the soft blue of the lit outlines, just outside the track.
+    if (slider.hasKeyboardFocus (false))
+    {
+        g.setColour (zelvo::softBlue);
+        g.drawEllipse (cx - radius - 1.5f, cy - radius - 1.5f, 2.0f * radius + 3.0f, 2.0f * radius + 3.0f,
+                       1.5f);
+    }
+
     // Below about 24 px the body would have no radius left; such a knob shows its track only.
     const auto knobRadius = radius - 9.0f;
 
@@ -133,4 +162,16 @@ juce::Slider::SliderLayout ZelvoLookAndFeel::getSliderLayout (juce::Slider& slid
     layout.sliderBounds = { 0, 0, w, h - t };
     layout.textBoxBounds = { 0, h - t, w, t };
     return layout;
+}
+
+juce::Label* ZelvoLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->addListener (&fieldFocusKeeper);
+    return box;
+}
+
+void ZelvoLookAndFeel::FieldFocusKeeper::editorShown (juce::Label*, juce::TextEditor& field)
+{
+    keepFocus (&field, focusWatchSteps);
 }

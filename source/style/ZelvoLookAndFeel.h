@@ -34,6 +34,20 @@ public:
     /** The value box spans the full width in a strip of at most 20 px below the knob. */
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 
+    /** The framework's value box, whose text field keeps the keyboard focus once it opens: one click on
+        a box is enough to type, also when the window got its focus back only after the click (after a
+        menu, or from a window manager that hands focus over late). */
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+
 private:
+    /** Gives an opened text field the focus, and again for a moment, until it has it. */
+    struct FieldFocusKeeper : juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override {}
+        void editorShown (juce::Label*, juce::TextEditor& field) override;
+    };
+
+    FieldFocusKeeper fieldFocusKeeper;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoLookAndFeel)
 };

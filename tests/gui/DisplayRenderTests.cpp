@@ -33,7 +33,7 @@ struct RenderTest : ::testing::Test, DisplayFixture
 
 const juce::String helpHint{ "Doppelklick in die Kurve setzt ein Band" };
 const juce::String helpLine = juce::String::fromUTF8 (
-    "Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
+    "Ziehen: Frequenz und Gain · Mausrad: Q · Alt ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
     "Doppelklick auf Band: löschen");
 } // namespace
 

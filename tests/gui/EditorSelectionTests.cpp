@@ -15,7 +15,7 @@ using gui_testing::RepaintSpy;
 namespace
 {
 const juce::String bandHelp =
-    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · Alt ziehen: Dynamik");
 
 // A component keeps its alpha as a byte: 0.35 of full opacity is 89 of 255.
 constexpr float fadedAlpha = 89.0f / 255.0f;
@@ -53,7 +53,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
     bool anyKnobAttached() const
     {
         for (auto& knob : probe->knobs)
-            if (knob.attachment != nullptr)
+            if (knob.binding.isBound())
                 return true;
 
         return probe->bypassAttached() || probe->typeAttached() || probe->slopeAttached()
@@ -63,7 +63,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
     bool allAttached() const
     {
         for (auto& knob : probe->knobs)
-            if (knob.attachment == nullptr)
+            if (!knob.binding.isBound())
                 return false;
 
         return probe->bypassAttached() && probe->typeAttached() && probe->slopeAttached()
@@ -557,7 +557,7 @@ TEST_F (SelectionTest, OutputKnobIsBoundForTheWholeLife)
     open();
 
     auto& output = probe->outputKnob;
-    ASSERT_NE (output.attachment, nullptr);
+    ASSERT_TRUE (output.binding.isBound());
     EXPECT_EQ (output.slider.getMinimum(), -24.0);
     EXPECT_EQ (output.slider.getMaximum(), 24.0);
 
@@ -651,13 +651,13 @@ TEST_F (SelectionTest, SelectingTheAttachedBandAgainDoesNothing)
     placeBand (1, eq::bell, 300.0f);
     open();
     editor->setVisible (true);
-    const auto* attachment = probe->knobs[0].attachment.get();
+    const auto* attachment = probe->knobs[0].binding.get();
     GestureRecorder recorder (*processor);
     RepaintSpy spy (*editor);
 
     probe->selectBand (1);
 
-    EXPECT_EQ (probe->knobs[0].attachment.get(), attachment);
+    EXPECT_EQ (probe->knobs[0].binding.get(), attachment);
     EXPECT_EQ (spy.count(), 0);
     EXPECT_TRUE (recorder.log.empty());
 }

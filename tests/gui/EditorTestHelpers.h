@@ -74,10 +74,10 @@ struct EditorProbe
     juce::TooltipWindow& tooltipWindow;
 
     int currentBand() const { return editor.currentBand; }
-    bool bypassAttached() const { return editor.bypassAttachment != nullptr; }
-    bool typeAttached() const { return editor.typeAttachment != nullptr; }
-    bool slopeAttached() const { return editor.slopeAttachment != nullptr; }
-    bool placeAttached() const { return editor.placeAttachment != nullptr; }
+    bool bypassAttached() const { return editor.bypassBinding.isBound(); }
+    bool typeAttached() const { return editor.typeBinding.isBound(); }
+    bool slopeAttached() const { return editor.slopeBinding.isBound(); }
+    bool placeAttached() const { return editor.placeBinding.isBound(); }
     void selectBand (int band) { editor.selectBand (band); }
 
     /** One tick of the editor's 15 Hz poll. */
