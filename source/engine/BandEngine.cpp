@@ -41,7 +41,7 @@ bool fullyInThroughout (const BandState& band) noexcept
 void BandEngine::prepare (KernelPath path) noexcept { kernels = &kernelsFor (path); }
 
 void BandEngine::process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
-                          int numSamples) noexcept
+                          int numSamples, const KeyInput& keyInput) noexcept
 {
     numRunning = 0;
 
@@ -60,6 +60,7 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
 
         const auto rawType = rawTypeOf (p);
         band.target = readTarget (p);
+        band.keyed = isKeyed (p);
 
         if (!band.currentValid)
         {
@@ -83,13 +84,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
 
     twoChannels = right != nullptr;
+    key = keyInput;
 
     const auto route = chooseRoute (planBlock (numSamples));
     ++routeCounts[(int) route];
 
     if (route == Route::bandAlone)
     {
-        runEachBandAlone (left, right, numSamples);
+        runEachBandAlone (left, right, numSamples, key);
         return;
     }
 
@@ -103,13 +105,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         auto* r = twoChannels ? right + start : nullptr;
 
         if (route == Route::pipeline)
-            runSteadySpan (left + start, r, length);
+            runSteadySpan (left + start, r, length, key.from (start));
         else
             runWave (left + start, r, length);
     }
 
     if (whole < numSamples)
-        runEachBandAlone (left + whole, twoChannels ? right + whole : nullptr, numSamples - whole);
+        runEachBandAlone (left + whole, twoChannels ? right + whole : nullptr, numSamples - whole,
+                          key.from (whole));
 }
 
 BlockPlan BandEngine::planBlock (int numSamples) const noexcept
@@ -124,15 +127,17 @@ BlockPlan BandEngine::planBlock (int numSamples) const noexcept
     {
         plan.everyBandStays = plan.everyBandStays && staysAsItIs (*running[r], rawTypes[r]);
         plan.everyBandFullyIn = plan.everyBandFullyIn && fullyInThroughout (*running[r]);
+        plan.keyed = plan.keyed || (running[r]->keyed && isDynamic (running[r]->target.range, rawTypes[r]));
     }
 
     return plan;
 }
 
-void BandEngine::runEachBandAlone (float* left, float* right, int numSamples) noexcept
+void BandEngine::runEachBandAlone (float* left, float* right, int numSamples,
+                                   const KeyInput& keyFrames) noexcept
 {
     for (int r = 0; r < numRunning; ++r)
-        runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
+        runBandAlone (*running[r], rawTypes[r], left, right, numSamples, keyFrames);
 }
 
 void BandEngine::interleave (const float* left, const float* right, int numSamples, bool mirrorMono) noexcept
@@ -173,7 +178,7 @@ bool BandEngine::collectSteadyBands() noexcept
     return numSteadyBands > 0;
 }
 
-void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexcept
+void BandEngine::runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept
 {
     // Bands that leave no channel changed (the right or the side of one channel) leave the span as it is.
     if (!collectSteadyBands())
@@ -193,7 +198,7 @@ void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexc
             right[i] = static_cast<float> (frames[2 * i + 1]);
     }
 
-    runEachBandAlone (left, right, numSamples);
+    runEachBandAlone (left, right, numSamples, spanKey);
 }
 
 void BandEngine::collectWaveBands() noexcept

@@ -27,6 +27,7 @@ struct BlockPlan
     bool everyBandStays = false;   // every chunk would leave every band as it is (see staysAsItIs)
     bool everyBandFullyIn = false; // every band in at full strength throughout, on a placement that stays
     bool sideBySide = false;       // BandKernels::changingBandsSideBySide
+    bool keyed = false;            // some dynamic band's detector hears the side-chain
 };
 
 /** The route of a block's whole chunks; a shorter last chunk runs each band alone after them.
@@ -40,14 +41,15 @@ struct BlockPlan
       inside the kernels, where they are wide enough for it to pay (AVX2 and wider) and the block is at
       least as many chunks as it takes to fill. In step s band r filters chunk s - r and its detector
       measures chunk s - r + 1; the control work of each chunk runs between the steps.
-    - Anything else (a band fading, a placement changing, few chunks): each band alone, one after another. */
+    - Anything else (a band fading, a placement changing, few chunks, a dynamic band keyed by the side-chain):
+      each band alone, one after another. */
 constexpr Route chooseRoute (const BlockPlan& plan) noexcept
 {
     if (plan.numBands <= 1 || plan.wholeChunks == 0)
         return Route::bandAlone;
     if (plan.everyBandStays)
         return Route::pipeline;
-    if (plan.sideBySide && plan.everyBandFullyIn && plan.wholeChunks >= plan.numBands - 1)
+    if (plan.sideBySide && plan.everyBandFullyIn && !plan.keyed && plan.wholeChunks >= plan.numBands - 1)
         return Route::wavefront;
     return Route::bandAlone;
 }
@@ -69,9 +71,10 @@ public:
     const BandKernels& getKernels() const noexcept { return *kernels; }
 
     /** Runs numBands bands over a block in place; right is null for a one-channel buffer. Reads each band's
-        parameters once. */
+        parameters once. A band keyed by the side-chain ("Extern") measures key, laid out like the block
+        (key.right null with right); where no band is keyed, key is not read and may be empty. */
     void process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
-                  int numSamples) noexcept;
+                  int numSamples, const KeyInput& key = {}) noexcept;
 
     /** The most bands process() takes. */
     static constexpr int maxBands = 8;
@@ -106,10 +109,10 @@ private:
     };
 
     BlockPlan planBlock (int numSamples) const noexcept;
-    void runEachBandAlone (float* left, float* right, int numSamples) noexcept;
+    void runEachBandAlone (float* left, float* right, int numSamples, const KeyInput& keyFrames) noexcept;
 
     bool collectSteadyBands() noexcept;
-    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
+    void runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
 
     void collectWaveBands() noexcept;
     void runWave (float* left, float* right, int numSamples) noexcept;
@@ -131,6 +134,7 @@ private:
     int rawTypes[maxBands]{};
     int numRunning = 0;
     bool twoChannels = false;
+    KeyInput key;
 
     SteadyBand steadyBands[maxBands]{};
     int numSteadyBands = 0;
