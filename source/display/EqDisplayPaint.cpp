@@ -381,6 +381,10 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
         g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 
+    // Keyed by the side-chain: a small dot on the handle's upper right, where it acts dynamically.
+    const auto keyed = hasGain (st.type) && std::abs (st.range) > 0.05f
+                       && processor.bandParams[(size_t) b].key->load (std::memory_order_relaxed) >= 1.0f;
+
     const auto selected = b == selectedBand;
     const auto r = selected ? 10.5f : 9.0f;
     const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
@@ -398,6 +402,15 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     g.setColour (zelvo::inkNavy);
     g.setFont (zelvo::font (11.5f, zelvo::bold));
     g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
+
+    if (keyed)
+    {
+        const auto mark = juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ px + 0.7f * r, py - 0.7f * r });
+        g.setColour (zelvo::white);
+        g.fillEllipse (mark);
+        g.setColour (zelvo::inkNavy);
+        g.drawEllipse (mark, 1.2f);
+    }
 }
 
 void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const

@@ -114,7 +114,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     keepOutOfFocus (deleteButton);
     content.addAndMakeVisible (deleteButton);
 
-    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel })
+    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel, &keyLabel })
     {
         label->setFont (zelvo::font (12.5f, zelvo::bold));
         label->setJustificationType (juce::Justification::centredLeft);
@@ -124,12 +124,16 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     typeLabel.setText ("Typ", juce::dontSendNotification);
     slopeLabel.setText ("Steilheit", juce::dontSendNotification);
     placeLabel.setText ("Kanal", juce::dontSendNotification);
+    keyLabel.setText ("Sidechain", juce::dontSendNotification);
 
     setupChoices (typeBox, WellenschnitzerProcessor::bandId (0, "type"), "Filtertyp");
     setupChoices (slopeBox, WellenschnitzerProcessor::bandId (0, "slope"),
                   utf8 ("Flankensteilheit für Low Cut und High Cut"));
     setupChoices (placeBox, WellenschnitzerProcessor::bandId (0, "place"),
                   "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
+    setupChoices (
+        keyBox, WellenschnitzerProcessor::bandId (0, "key"),
+        utf8 ("Worauf die Dynamik hört: das Signal des Bands (Intern) oder den Sidechain-Eingang (Extern)"));
 
     for (size_t i = 0; i < knobs.size(); ++i)
         setupKnob (knobs[i], utf8 (knobTexts[i].caption), utf8 (knobTexts[i].tooltip));
@@ -307,6 +311,10 @@ void WellenschnitzerEditor::resized()
 
     content.dynamicsX = knobPanel.getX() + 3 * column + 22;
 
+    // Under the dynamics knobs, whose detector it feeds.
+    keyLabel.setBounds (content.dynamicsX + 8, 706, 80, 28);
+    keyBox.setBounds (content.dynamicsX + 92, 706, 150, 28);
+
     outputKnob.slider.setBounds (content.outputPanel.getX() + 8, 564, 72, 118);
     meter.setBounds (content.outputPanel.getRight() - 30, 548, 16, 182);
 }
@@ -347,6 +355,7 @@ void WellenschnitzerEditor::selectBand (int band)
     typeAttachment.reset();
     slopeAttachment.reset();
     placeAttachment.reset();
+    keyAttachment.reset();
 
     if (band >= 0)
     {
@@ -364,6 +373,8 @@ void WellenschnitzerEditor::selectBand (int band)
             apvts, WellenschnitzerProcessor::bandId (band, "slope"), slopeBox);
         placeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
             apvts, WellenschnitzerProcessor::bandId (band, "place"), placeBox);
+        keyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+            apvts, WellenschnitzerProcessor::bandId (band, "key"), keyBox);
     }
 
     enablementKey = {};
@@ -436,6 +447,9 @@ void WellenschnitzerEditor::updateEnablement()
 
     for (auto i : { rangeKnob, thresholdKnob, attackKnob, releaseKnob })
         enable (knobs[(size_t) i].slider, has && hasGain);
+
+    enable (keyBox, has && hasGain);
+    keyLabel.setAlpha (keyBox.getAlpha());
 
     for (auto& knob : knobs)
         knob.label.setAlpha (knob.slider.getAlpha());

@@ -211,13 +211,16 @@ private:
     juce::ComboBox typeBox;
     juce::ComboBox slopeBox;
     juce::ComboBox placeBox;
+    juce::ComboBox keyBox;
     juce::Label typeLabel;
     juce::Label slopeLabel;
     juce::Label placeLabel;
+    juce::Label keyLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment;
     std::array<Knob, 7> knobs;
     Knob outputKnob;
     OutputMeter meter;
