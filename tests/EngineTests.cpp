@@ -370,8 +370,7 @@ void expectTheReference (ChangingBands& bands, unsigned seed, int numBlocks, con
 /** Bands keyed by the side-chain ("Extern") and bands that are not, with the side-chain of every layout the
     processor takes: the samples and offsets must be the reference's, whose keyed detectors read the key as
     the processor lays it out (both sides of a mono key alike, a stereo key's mid for one channel, silence
-    without one). Blocks where no dynamic band is keyed take the wavefront where the path has it, the others
-    run each band alone. */
+    without one). On the paths that have it, the wavefront carries the key to its keyed bands. */
 TEST_P (Engine, KeyedBandsMatchThePlainOrderOfOperations)
 {
     struct Case
@@ -382,6 +381,7 @@ TEST_P (Engine, KeyedBandsMatchThePlainOrderOfOperations)
     const Case cases[] = { { 2, 2 }, { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 0 }, { 1, 0 } };
 
     RoutesTaken taken;
+    auto keyedWavefrontBlocks = 0;
     for (const auto& c : cases)
     {
         const auto seed = (unsigned) (c.channels * 10 + c.keyChannels);
@@ -441,7 +441,18 @@ TEST_P (Engine, KeyedBandsMatchThePlainOrderOfOperations)
                                    c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets,
                                    rawTypes, keyed, keyLeft.data(), keyRight.data());
             }
+            const auto wavefrontsBefore = bands.rig.processor->getRouteCounts()[(int) Route::wavefront];
             bands.rig.process (buffer);
+
+            // Blocks where a keyed band acts dynamically on the wavefront: the key travels through its lanes.
+            auto keyedDynamic = false;
+            for (int b = 0; b < bands.numBands; ++b)
+                keyedDynamic = keyedDynamic
+                               || (keyed[(size_t) b] && rawTypes[(size_t) b] <= eq::highShelf
+                                   && std::abs (targets[(size_t) b].range) >= 0.01f);
+            if (keyedDynamic
+                && bands.rig.processor->getRouteCounts()[(int) Route::wavefront] > wavefrontsBefore)
+                ++keyedWavefrontBlocks;
 
             juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), c.channels, n);
             ASSERT_TRUE (sameSamples (output, expected))
@@ -457,6 +468,11 @@ TEST_P (Engine, KeyedBandsMatchThePlainOrderOfOperations)
     }
 
     expectRoutes ("KeyedBandsMatchThePlainOrderOfOperations", GetParam(), taken);
+
+    if (engine::kernelsFor (GetParam()).changingBandsSideBySide)
+    {
+        EXPECT_GT (keyedWavefrontBlocks, 20);
+    }
 }
 
 /** Bands fully in on their channels run without being gathered for every chunk, whatever changes about

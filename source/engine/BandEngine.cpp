@@ -107,7 +107,7 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         if (route == Route::pipeline)
             runSteadySpan (left + start, r, length, key.from (start));
         else
-            runWave (left + start, r, length);
+            runWave (left + start, r, length, key.from (start));
     }
 
     if (whole < numSamples)
@@ -127,7 +127,6 @@ BlockPlan BandEngine::planBlock (int numSamples) const noexcept
     {
         plan.everyBandStays = plan.everyBandStays && staysAsItIs (*running[r], rawTypes[r]);
         plan.everyBandFullyIn = plan.everyBandFullyIn && fullyInThroughout (*running[r]);
-        plan.keyed = plan.keyed || (running[r]->keyed && isDynamic (running[r]->target.range, rawTypes[r]));
     }
 
     return plan;
@@ -230,11 +229,13 @@ void BandEngine::collectWaveBands() noexcept
 
         // The glide of the first chunk takes over the target's range, which the block keeps.
         wb.dynamic = isDynamic (band.target.range, rawTypes[r]);
+        wb.keyed = wb.dynamic && band.keyed;
         wb.steady = staysAsItIs (band, rawTypes[r]);
         waveShape.detects = waveShape.detects || wb.dynamic;
+        waveShape.keyed = waveShape.keyed || wb.keyed;
     }
 
-    waveShape.plain = 2 * numRunning == layout.numVectors * layout.width;
+    waveShape.plain = 2 * numRunning == layout.numVectors * layout.width && !waveShape.keyed;
     for (int r = 0; r < numRunning; ++r)
         waveShape.plain = waveShape.plain && waveBands[r].filtersA && waveBands[r].filtersB
                           && (!twoChannels || waveBands[r].routing.detector == DetectorInput::pair);
@@ -289,6 +290,7 @@ void BandEngine::loadWave() noexcept
         w.swapsInput[b] = twoChannels && detector == DetectorInput::left ? -1 : 0;
         w.isMid[a] = w.isMid[b] = detector == DetectorInput::mid ? -1 : 0;
         w.isSide[a] = w.isSide[b] = detector == DetectorInput::side ? -1 : 0;
+        w.keyed[a] = w.keyed[b] = wb.keyed ? -1 : 0;
 
         const auto& detectorB = stereoDetector ? band.detectorStateB : band.detectorStateA;
         w.detState1[a] = band.detectorStateA[0];
@@ -516,11 +518,20 @@ void BandEngine::recoverWave (int step, int numChunks) noexcept
     }
 }
 
-void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
+void BandEngine::runWave (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept
 {
     collectWaveBands();
     interleave (left, right, numSamples, true);
     loadWave();
+
+    // A keyed band's detector measures the side-chain where it would measure its input: laid out as the
+    // frames are, the one channel in both lanes.
+    if (waveShape.keyed)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            keyFrames[2 * i] = spanKey.left[i];
+            keyFrames[2 * i + 1] = spanKey.right != nullptr ? spanKey.right[i] : spanKey.left[i];
+        }
 
     static constexpr double silence[2 * chunkSize]{};
     const auto numChunks = numSamples / chunkSize;
@@ -566,6 +577,8 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
         }
 
         const auto* next = step + 1 < numChunks ? frames + 2 * (step + 1) * chunkSize : silence;
+        if (waveShape.keyed)
+            wave.keyFrames = step + 1 < numChunks ? keyFrames + 2 * (step + 1) * chunkSize : silence;
         const auto out = step - lastBand;
         auto* l = out >= 0 ? left + out * chunkSize : nullptr;
         auto* r = out >= 0 && right != nullptr ? right + out * chunkSize : nullptr;

@@ -27,7 +27,6 @@ struct BlockPlan
     bool everyBandStays = false;   // every chunk would leave every band as it is (see staysAsItIs)
     bool everyBandFullyIn = false; // every band in at full strength throughout, on a placement that stays
     bool sideBySide = false;       // BandKernels::changingBandsSideBySide
-    bool keyed = false;            // some dynamic band's detector hears the side-chain
 };
 
 /** The route of a block's whole chunks; a shorter last chunk runs each band alone after them.
@@ -41,15 +40,14 @@ struct BlockPlan
       inside the kernels, where they are wide enough for it to pay (AVX2 and wider) and the block is at
       least as many chunks as it takes to fill. In step s band r filters chunk s - r and its detector
       measures chunk s - r + 1; the control work of each chunk runs between the steps.
-    - Anything else (a band fading, a placement changing, few chunks, a dynamic band keyed by the side-chain):
-      each band alone, one after another. */
+    - Anything else (a band fading, a placement changing, few chunks): each band alone, one after another. */
 constexpr Route chooseRoute (const BlockPlan& plan) noexcept
 {
     if (plan.numBands <= 1 || plan.wholeChunks == 0)
         return Route::bandAlone;
     if (plan.everyBandStays)
         return Route::pipeline;
-    if (plan.sideBySide && plan.everyBandFullyIn && !plan.keyed && plan.wholeChunks >= plan.numBands - 1)
+    if (plan.sideBySide && plan.everyBandFullyIn && plan.wholeChunks >= plan.numBands - 1)
         return Route::wavefront;
     return Route::bandAlone;
 }
@@ -98,6 +96,7 @@ private:
         bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
         bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
+        bool keyed = false;  // dynamic, its detector on the side-chain
         bool steady = false; // every chunk leaves the band as it is (see staysAsItIs)
         int numStages = 1;
         unsigned stageKinds = 0; // of the design written: per stage, in use, first order, high-pass
@@ -115,7 +114,7 @@ private:
     void runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
 
     void collectWaveBands() noexcept;
-    void runWave (float* left, float* right, int numSamples) noexcept;
+    void runWave (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
     void loadWave() noexcept;
     void storeWave() noexcept;
     DetectorReading readWaveDetector (int r) noexcept;
@@ -144,6 +143,8 @@ private:
     WavefrontShape waveShape;
 
     double frames[2 * spanFrames]{};
+    double
+        keyFrames[2 * spanFrames]{}; // the span's side-chain as the wavefront takes it, where a band is keyed
 
     std::uint64_t routeCounts[numRoutes]{};
 };
