@@ -311,9 +311,9 @@ void WellenschnitzerEditor::resized()
 
     content.dynamicsX = knobPanel.getX() + 3 * column + 22;
 
-    // Under the dynamics knobs, whose detector it feeds.
-    keyLabel.setBounds (content.dynamicsX + 8, 706, 80, 28);
-    keyBox.setBounds (content.dynamicsX + 92, 706, 150, 28);
+    // Under the dynamics knobs, whose detector it feeds, above the status line.
+    keyLabel.setBounds (content.dynamicsX + 8, 686, 80, 26);
+    keyBox.setBounds (content.dynamicsX + 92, 686, 150, 26);
 
     outputKnob.slider.setBounds (content.outputPanel.getX() + 8, 564, 72, 118);
     meter.setBounds (content.outputPanel.getRight() - 30, 548, 16, 182);
