@@ -133,10 +133,10 @@ BlockPlan BandEngine::planBlock (int numSamples) const noexcept
 }
 
 void BandEngine::runEachBandAlone (float* left, float* right, int numSamples,
-                                   const KeyInput& keyFrames) noexcept
+                                   const KeyInput& blockKey) noexcept
 {
     for (int r = 0; r < numRunning; ++r)
-        runBandAlone (*running[r], rawTypes[r], left, right, numSamples, keyFrames);
+        runBandAlone (*running[r], rawTypes[r], left, right, numSamples, blockKey);
 }
 
 void BandEngine::interleave (const float* left, const float* right, int numSamples, bool mirrorMono) noexcept

@@ -108,7 +108,7 @@ private:
     };
 
     BlockPlan planBlock (int numSamples) const noexcept;
-    void runEachBandAlone (float* left, float* right, int numSamples, const KeyInput& keyFrames) noexcept;
+    void runEachBandAlone (float* left, float* right, int numSamples, const KeyInput& blockKey) noexcept;
 
     bool collectSteadyBands() noexcept;
     void runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
@@ -143,8 +143,9 @@ private:
     WavefrontShape waveShape;
 
     double frames[2 * spanFrames]{};
-    double
-        keyFrames[2 * spanFrames]{}; // the span's side-chain as the wavefront takes it, where a band is keyed
+
+    /** The span's side-chain as the wavefront takes it, laid out as frames, where a band is keyed. */
+    double keyFrames[2 * spanFrames]{};
 
     std::uint64_t routeCounts[numRoutes]{};
 };
