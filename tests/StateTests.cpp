@@ -73,11 +73,11 @@ TEST (State, BlobLayoutIsTheBinaryXmlContainer)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
-    EXPECT_EQ (xml->getNumChildElements(), 99);
+    EXPECT_EQ (xml->getNumChildElements(), 107);
     EXPECT_EQ (xml->getNumAttributes(), 0);
 }
 
-TEST (State, AllNinetyNineValuesRoundTrip)
+TEST (State, AllValuesRoundTrip)
 {
     WellenschnitzerProcessor a, b;
     randomise (a, 1234);
@@ -89,7 +89,7 @@ TEST (State, AllNinetyNineValuesRoundTrip)
 
     const auto va = rawValues (a);
     const auto vb = rawValues (b);
-    ASSERT_EQ (va.size(), 99u);
+    ASSERT_EQ (va.size(), 107u);
 
     for (size_t i = 0; i < va.size(); ++i)
         EXPECT_FLOAT_EQ (va[i], vb[i]) << "parameter " << i;
@@ -133,6 +133,37 @@ TEST (State, AlternativeRootIsTakenOverAndSavedUnderOurRoot)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
+}
+
+/** A state saved before the side-chain existed holds the first 99 values only: they come back as they were,
+    and every band listens to its own input again ("Intern"). */
+TEST (State, AStateWithoutTheSidechainChoicesRestoresIntern)
+{
+    WellenschnitzerProcessor saved;
+    randomise (saved, 5);
+    juce::MemoryBlock full;
+    saved.getStateInformation (full);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (full.getData(), (int) full.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (int b = 0; b < numBands; ++b)
+        xml->removeChildElement (xml->getChildByAttribute ("id", WellenschnitzerProcessor::bandId (b, "key")),
+                                 true);
+    ASSERT_EQ (xml->getNumChildElements(), 99);
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+
+    WellenschnitzerProcessor restored;
+    for (int b = 0; b < numBands; ++b)
+        setParam (restored, WellenschnitzerProcessor::bandId (b, "key"), 1.0f);
+    restored.setStateInformation (old.getData(), (int) old.getSize());
+
+    const auto before = rawValues (saved);
+    const auto after = rawValues (restored);
+    for (size_t i = 0; i < 99; ++i)
+        EXPECT_EQ (after[i], before[i]) << "parameter " << i;
+    for (int b = 0; b < numBands; ++b)
+        EXPECT_EQ (getParam (restored, WellenschnitzerProcessor::bandId (b, "key")), 0.0f) << "band " << b;
 }
 
 TEST (State, RootTagMatchesWithoutRegardToCase)

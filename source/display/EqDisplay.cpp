@@ -24,8 +24,8 @@ const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juc
                                                   juce::Colour (0xff3fd0c0), juce::Colour (0xff9be36b) };
 
 // The suffixes of the band parameters the picture shows; attack and release are never drawn.
-constexpr std::array<const char*, 10> drawnSuffixes{ "used", "on",    "type",  "freq",   "gain",
-                                                     "q",    "slope", "range", "thresh", "place" };
+constexpr std::array<const char*, 11> drawnSuffixes{ "used",  "on",    "type",   "freq",  "gain", "q",
+                                                     "slope", "range", "thresh", "place", "key" };
 } // namespace
 
 using eq_display_helpers::limit;

@@ -427,6 +427,10 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
         g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 
+    // Keyed by the side-chain: a small dot on the handle's upper right, where it acts dynamically.
+    const auto keyed = BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f
+                       && processor.bandParams[(size_t) b].key->load (std::memory_order_relaxed) >= 1.0f;
+
     const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;
     const auto label = handleLabel (b);
@@ -449,6 +453,17 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     g.setColour (zelvo::inkNavy);
     g.setFont (font);
     g.drawText (label, circle, juce::Justification::centred, true);
+
+    // Keyed by the side-chain: a small dot on the handle's upper right.
+    if (keyed)
+    {
+        const auto mark =
+            juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ circle.getRight() - 0.3f * r, py - 0.7f * r });
+        g.setColour (zelvo::white);
+        g.fillEllipse (mark);
+        g.setColour (zelvo::inkNavy);
+        g.drawEllipse (mark, 1.2f);
+    }
 }
 
 void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const

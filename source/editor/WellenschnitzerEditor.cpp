@@ -127,7 +127,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     keepOutOfFocus (listenButton);
     content.addAndMakeVisible (listenButton);
 
-    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel })
+    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel, &keyLabel })
     {
         label->setFont (zelvo::font (12.5f, zelvo::bold));
         label->setJustificationType (juce::Justification::centredLeft);
@@ -137,12 +137,16 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     typeLabel.setText ("Typ", juce::dontSendNotification);
     slopeLabel.setText ("Steilheit", juce::dontSendNotification);
     placeLabel.setText ("Kanal", juce::dontSendNotification);
+    keyLabel.setText ("Sidechain", juce::dontSendNotification);
 
     setupChoices (typeBox, WellenschnitzerProcessor::bandId (0, "type"), "Filtertyp");
     setupChoices (slopeBox, WellenschnitzerProcessor::bandId (0, "slope"),
                   utf8 ("Flankensteilheit für Low Cut und High Cut"));
     setupChoices (placeBox, WellenschnitzerProcessor::bandId (0, "place"),
                   "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
+    setupChoices (
+        keyBox, WellenschnitzerProcessor::bandId (0, "key"),
+        utf8 ("Worauf die Dynamik hört: das Signal des Bands (Intern) oder den Sidechain-Eingang (Extern)"));
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
@@ -162,6 +166,7 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     bandControls.push_back (&typeBinding);
     bandControls.push_back (&slopeBinding);
     bandControls.push_back (&placeBinding);
+    bandControls.push_back (&keyBinding);
 
     content.addAndMakeVisible (meter);
 
@@ -354,6 +359,10 @@ void WellenschnitzerEditor::resized()
 
     content.dynamicsX = knobPanel.getX() + 3 * column + 22;
 
+    // Under the dynamics knobs, whose detector it feeds, above the status line.
+    keyLabel.setBounds (content.dynamicsX + 8, 686, 80, 26);
+    keyBox.setBounds (content.dynamicsX + 92, 686, 150, 26);
+
     outputKnob.slider.setBounds (content.outputPanel.getX() + 8, 564, 72, 118);
     meter.setBounds (content.outputPanel.getRight() - 30, 548, 16, 182);
 }
@@ -486,6 +495,9 @@ void WellenschnitzerEditor::updateEnablement()
 
     for (auto i : { rangeKnob, thresholdKnob, attackKnob, releaseKnob })
         enable (knobs[(size_t) i].slider, has && hasGain);
+
+    enable (keyBox, has && hasGain);
+    keyLabel.setAlpha (keyBox.getAlpha());
 
     for (auto& knob : knobs)
         knob.label.setAlpha (knob.slider.getAlpha());

@@ -227,13 +227,16 @@ private:
     juce::ComboBox typeBox;
     juce::ComboBox slopeBox;
     juce::ComboBox placeBox;
+    juce::ComboBox keyBox;
     juce::Label typeLabel;
     juce::Label slopeLabel;
     juce::Label placeLabel;
+    juce::Label keyLabel;
     ButtonBinding bypassBinding{ bypassButton, "on" };
     ComboBoxBinding typeBinding{ typeBox, "type" };
     ComboBoxBinding slopeBinding{ slopeBox, "slope" };
     ComboBoxBinding placeBinding{ placeBox, "place" };
+    ComboBoxBinding keyBinding{ keyBox, "key" };
     std::array<Knob, 7> knobs{
         { { "freq" }, { "gain" }, { "q" }, { "range" }, { "thresh" }, { "attack" }, { "release" } }
     };

@@ -278,6 +278,8 @@ void finishChunks (BandState* const* bands, const int* rawTypes, const DetectorR
 
 bool isSwitchedOn (const BandParams& p) noexcept { return load (p.used) > 0.5f && load (p.on) > 0.5f; }
 
+bool isKeyed (const BandParams& p) noexcept { return p.key != nullptr && choiceIndex (p.key, 1) == 1; }
+
 int rawTypeOf (const BandParams& p) noexcept { return static_cast<int> (load (p.type)); }
 
 eq::BandSettings readTarget (const BandParams& p) noexcept

@@ -26,6 +26,9 @@ struct Fade
 /** The band's target settings as its parameters hold them now. */
 eq::BandSettings readTarget (const BandParams& params) noexcept;
 
+/** True when the band's "key" parameter says "Extern": its detector hears the side-chain. */
+bool isKeyed (const BandParams& params) noexcept;
+
 /** True when the band's "used" and "on" parameters are both set. */
 bool isSwitchedOn (const BandParams& params) noexcept;
 

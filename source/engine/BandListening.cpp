@@ -44,14 +44,15 @@ void BandListening::prepare (double newSampleRate) noexcept
 }
 
 void BandListening::process (BandEngine& engine, BandState* bands, const BandParams* params, int numBands,
-                             int requested, float* left, float* right, int numSamples) noexcept
+                             int requested, float* left, float* right, int numSamples,
+                             const KeyInput& key) noexcept
 {
     const auto wanted =
         requested >= 0 && requested < numBands && isSwitchedOn (params[requested]) ? requested : -1;
 
     if (heard < 0 && wanted < 0)
     {
-        engine.process (bands, params, numBands, left, right, numSamples);
+        engine.process (bands, params, numBands, left, right, numSamples, key);
         return;
     }
 
@@ -70,7 +71,7 @@ void BandListening::process (BandEngine& engine, BandState* bands, const BandPar
 
         if (heard < 0)
         {
-            engine.process (bands, params, numBands, l, r, numSamples - start);
+            engine.process (bands, params, numBands, l, r, numSamples - start, key.from (start));
             return;
         }
 
@@ -81,7 +82,7 @@ void BandListening::process (BandEngine& engine, BandState* bands, const BandPar
         if (!towardsRegion)
             length = std::min (length, (fadePosition + chunkSize - 1) / chunkSize * chunkSize);
 
-        runPiece (engine, bands, params, numBands, l, r, length, towardsRegion);
+        runPiece (engine, bands, params, numBands, l, r, length, key.from (start), towardsRegion);
         start += length;
     }
 }
@@ -97,18 +98,19 @@ void BandListening::begin (const BandState& band, const BandParams& params) noex
 }
 
 void BandListening::runPiece (BandEngine& engine, BandState* bands, const BandParams* params, int numBands,
-                              float* left, float* right, int numSamples, bool towardsRegion) noexcept
+                              float* left, float* right, int numSamples, const KeyInput& key,
+                              bool towardsRegion) noexcept
 {
     const auto k = heard;
 
     if (k > 0)
-        engine.process (bands, params, k, left, right, numSamples);
+        engine.process (bands, params, k, left, right, numSamples, key);
 
     std::copy (left, left + numSamples, regionLeft);
     if (right != nullptr)
         std::copy (right, right + numSamples, regionRight);
 
-    engine.process (bands + k, params + k, numBands - k, left, right, numSamples);
+    engine.process (bands + k, params + k, numBands - k, left, right, numSamples, key);
 
     // The engine has read the band's target for this piece; the region glides toward the same one.
     shadow.target = bands[k].target;

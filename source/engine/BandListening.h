@@ -39,9 +39,9 @@ public:
     void prepare (double sampleRate) noexcept;
 
     /** Runs numBands bands over a block in place, listening to band requested (-1: none). right is null for
-        a one-channel buffer. */
+        a one-channel buffer; key is the side-chain as BandEngine::process takes it. */
     void process (BandEngine& engine, BandState* bands, const BandParams* params, int numBands, int requested,
-                  float* left, float* right, int numSamples) noexcept;
+                  float* left, float* right, int numSamples, const KeyInput& key = {}) noexcept;
 
     /** The band heard now, fully or fading in or out; -1 for none. */
     int getHeardBand() const noexcept { return heard; }
@@ -59,7 +59,7 @@ private:
 
     void begin (const BandState& band, const BandParams& params) noexcept;
     void runPiece (BandEngine& engine, BandState* bands, const BandParams* params, int numBands, float* left,
-                   float* right, int numSamples, bool towardsRegion) noexcept;
+                   float* right, int numSamples, const KeyInput& key, bool towardsRegion) noexcept;
     void filterRegion (int start, int numSamples, bool twoChannels) noexcept;
     double filterSample (double x, double (*state)[2]) const noexcept;
 

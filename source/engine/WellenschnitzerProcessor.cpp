@@ -158,7 +158,8 @@ juce::StringArray slopeNames()
 WellenschnitzerProcessor::WellenschnitzerProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
     , apvts (*this, nullptr, stateType, createLayout())
 {
     for (int b = 0; b < numBands; ++b)
@@ -178,6 +179,7 @@ WellenschnitzerProcessor::WellenschnitzerProcessor()
         p.attack = raw ("attack");
         p.release = raw ("release");
         p.place = raw ("place");
+        p.key = raw ("key");
 
         bandDynamicDb[(size_t) b].store (0.0f, std::memory_order_relaxed);
     }
@@ -238,6 +240,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
         layout.add (std::move (group));
     }
 
+    // What each band's detector hears. These came after the first 99 parameters, which hosts address by
+    // their place too, so they sit in a group of their own after the bands.
+    auto keys = std::make_unique<juce::AudioProcessorParameterGroup> ("sidechain", "Sidechain", " | ");
+    for (int b = 0; b < numBands; ++b)
+        keys->addChild (makeChoice (bandId (b, "key"), "Band " + juce::String (b + 1) + " Sidechain",
+                                    { "Intern", "Extern" }, 0));
+    layout.add (std::move (keys));
+
     return layout;
 }
 
@@ -281,7 +291,18 @@ bool WellenschnitzerProcessor::isBusesLayoutSupported (const BusesLayout& layout
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
 
-    return layouts.getMainInputChannelSet() == out;
+    if (layouts.getMainInputChannelSet() != out)
+        return false;
+
+    // The side-chain may be mono or stereo whatever the main buses carry, or switched off.
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto key = layouts.getChannelSet (true, 1);
+        return key.isDisabled() || key == juce::AudioChannelSet::mono()
+               || key == juce::AudioChannelSet::stereo();
+    }
+
+    return true;
 }
 
 void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -311,16 +332,19 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
 
     const auto mode =
         static_cast<AnalyzerMode> (static_cast<int> (analyzerParam->load (std::memory_order_relaxed)));
+    // With a mono main bus the side-chain's channels follow channel 0: channel 1 is not the right channel.
     auto* left = buffer.getWritePointer (0);
-    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    auto* right =
+        numChannels >= 2 && getMainBusNumInputChannels() != 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto key = layOutKey (buffer, right != nullptr);
 
     if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
         preFifo.push (left, right, numSamples, getKernels().mixToMono);
 
     if (processed && bypassFadePosition == bypassFadeLength && !bandsNeedRestart)
-        runBands (left, right, numSamples);
+        runBands (left, right, key, numSamples);
     else if (processed || bypassFadePosition > 0)
-        crossfade (left, right, numSamples, processed);
+        crossfade (left, right, key, numSamples, processed);
     // else: bypassed, the input passes unchanged.
 
     const auto peak = getKernels().peak (left, right, numSamples);
@@ -331,10 +355,59 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
         postFifo.push (left, right, numSamples, getKernels().mixToMono);
 }
 
-void WellenschnitzerProcessor::runBands (float* left, float* right, int numSamples) noexcept
+engine::KeyInput WellenschnitzerProcessor::layOutKey (juce::AudioBuffer<float>& buffer,
+                                                      bool twoChannels) noexcept
 {
-    listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest, left, right,
-                       numSamples);
+    const auto* bus = getBus (true, 1);
+    if (bus == nullptr || !bus->isEnabled())
+        return {};
+
+    const auto first = bus->getChannelIndexInProcessBlockBuffer (0);
+    const auto count = bus->getNumberOfChannels();
+    if (count <= 0 || first + count > buffer.getNumChannels())
+        return {};
+
+    // A mono key is the same signal on both sides; for bands on one channel a stereo key is folded into its
+    // mid, the one signal such a band would hear of a stereo input. The key's channels are ours to overwrite.
+    auto* keyLeft = buffer.getWritePointer (first);
+    const auto* keyRight = count >= 2 ? buffer.getReadPointer (first + 1) : keyLeft;
+
+    if (twoChannels)
+        return { keyLeft, keyRight };
+
+    if (keyRight != keyLeft)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            keyLeft[i] = (keyLeft[i] + keyRight[i]) * 0.5f;
+
+    return { keyLeft, nullptr };
+}
+
+bool WellenschnitzerProcessor::anyBandKeyed() const noexcept
+{
+    return std::any_of (bandParams.begin(), bandParams.end(),
+                        [] (const BandParams& p) { return engine::isKeyed (p); });
+}
+
+void WellenschnitzerProcessor::runBands (float* left, float* right, const engine::KeyInput& key,
+                                         int numSamples) noexcept
+{
+    if (key.left != nullptr || !anyBandKeyed())
+    {
+        listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest, left, right,
+                           numSamples, key);
+    }
+    else
+    {
+        // Without a side-chain a keyed band hears silence, as long as the block in pieces of whole chunks,
+        // which give the same samples as the block at once.
+        for (int start = 0; start < numSamples; start += silentKeyLength)
+        {
+            const auto length = std::min (silentKeyLength, numSamples - start);
+            const engine::KeyInput silence{ silentKey.data(), right != nullptr ? silentKey.data() : nullptr };
+            listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest,
+                               left + start, right != nullptr ? right + start : nullptr, length, silence);
+        }
+    }
 
     for (int b = 0; b < numBands; ++b)
         bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
@@ -343,8 +416,8 @@ void WellenschnitzerProcessor::runBands (float* left, float* right, int numSampl
     applyOutputGain (left, right, numSamples);
 }
 
-void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamples,
-                                          bool towardsProcessed) noexcept
+void WellenschnitzerProcessor::crossfade (float* left, float* right, const engine::KeyInput& key,
+                                          int numSamples, bool towardsProcessed) noexcept
 {
     if (towardsProcessed && bandsNeedRestart)
         restartBands();
@@ -359,7 +432,8 @@ void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamp
         {
             // The fade is over: the rest of the block is processed as usual, or left as it came in.
             if (towardsProcessed)
-                runBands (left + start, right != nullptr ? right + start : nullptr, numSamples - start);
+                runBands (left + start, right != nullptr ? right + start : nullptr, key.from (start),
+                          numSamples - start);
 
             break;
         }
@@ -371,7 +445,7 @@ void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamp
             if (channels[ch] != nullptr)
                 std::copy (channels[ch], channels[ch] + pieceLength, dryPiece[ch].begin());
 
-        runBands (channels[0], channels[1], pieceLength);
+        runBands (channels[0], channels[1], key.from (start), pieceLength);
 
         for (int i = 0; i < pieceLength; ++i)
         {

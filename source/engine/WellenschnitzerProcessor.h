@@ -34,7 +34,8 @@ public:
     WellenschnitzerProcessor();
     ~WellenschnitzerProcessor() override;
 
-    /** All 99 parameters: three globals, then one group of twelve per band. */
+    /** All 107 parameters: three globals, one group of twelve per band, then each band's side-chain choice.
+     */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     /** The one way to form a band parameter ID: bandId (0, "freq") is "b1_freq". */
@@ -125,11 +126,20 @@ private:
     /** One block, processed or bypassed as the host asks, with the crossfade between the two. */
     void render (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
 
-    /** The bands and the output gain over part of a block, in place. */
-    void runBands (float* left, float* right, int numSamples) noexcept;
+    /** The side-chain's channels of the block, laid out as the bands take them (see engine::KeyInput); empty
+        when the bus is off or the host gave no channels for it. */
+    engine::KeyInput layOutKey (juce::AudioBuffer<float>& buffer, bool twoChannels) noexcept;
+
+    /** Some band's "key" parameter says "Extern". */
+    bool anyBandKeyed() const noexcept;
+
+    /** The bands and the output gain over part of a block, in place; key is the side-chain over the same
+        frames, or empty. */
+    void runBands (float* left, float* right, const engine::KeyInput& key, int numSamples) noexcept;
 
     /** Moves the bypass crossfade towards the processed (true) or the dry signal over the block. */
-    void crossfade (float* left, float* right, int numSamples, bool towardsProcessed) noexcept;
+    void crossfade (float* left, float* right, const engine::KeyInput& key, int numSamples,
+                    bool towardsProcessed) noexcept;
 
     /** Clears every band's filter and detector state, as prepareToPlay does, so that a band that comes
         back from a bypass carries nothing over from before it. */
@@ -155,6 +165,10 @@ private:
     int bypassFadePosition = 882;  // 0: dry (bypassed), bypassFadeLength: processed
     bool bandsNeedRestart = false; // the bands stood still during a bypass
     std::array<std::array<float, bypassPieceLength>, 2> dryPiece{};
+
+    /** The side-chain a keyed band hears while the host gives none: a whole number of chunks of silence. */
+    static constexpr int silentKeyLength = 1024;
+    std::array<float, silentKeyLength> silentKey{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerProcessor)
 };

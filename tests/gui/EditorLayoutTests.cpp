@@ -54,6 +54,8 @@ std::vector<RectCase> designRectangles()
         { "typeBox", [] (EditorProbe& p) -> juce::Component& { return p.typeBox; }, { 106, 624, 188, 28 } },
         { "slopeBox", [] (EditorProbe& p) -> juce::Component& { return p.slopeBox; }, { 106, 660, 188, 28 } },
         { "placeBox", [] (EditorProbe& p) -> juce::Component& { return p.placeBox; }, { 106, 696, 188, 28 } },
+        // Under the dynamics knobs (the dynamics group starts at x 606), above the status line (y 720).
+        { "keyBox", [] (EditorProbe& p) -> juce::Component& { return p.keyBox; }, { 698, 686, 150, 26 } },
         { "outputKnob",
           [] (EditorProbe& p) -> juce::Component& { return p.outputKnob.slider; },
           { 976, 564, 72, 118 } },

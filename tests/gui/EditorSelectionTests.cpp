@@ -100,6 +100,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
         EXPECT_EQ (probe->typeBox.getSelectedId(), (int) getBand (b, "type") + 1);
         EXPECT_EQ (probe->slopeBox.getSelectedId(), (int) getBand (b, "slope") + 1);
         EXPECT_EQ (probe->placeBox.getSelectedId(), (int) getBand (b, "place") + 1);
+        EXPECT_EQ (probe->keyBox.getSelectedId(), (int) getBand (b, "key") + 1);
         EXPECT_EQ (probe->bypassButton.getToggleState(), getBand (b, "on") > 0.5f);
     }
 };
@@ -424,6 +425,7 @@ TEST_P (Enablement, OnlyTheControlsOfTheKindAreEnabled)
     expectState (probe->slopeBox, c.slopeBox, "Steilheit");
     expectState (probe->typeBox, true, "Typ");
     expectState (probe->placeBox, true, "Kanal");
+    expectState (probe->keyBox, c.dynamics, "Sidechain");
     expectState (probe->bypassButton, true, "Aktiv");
     expectState (probe->deleteButton, true, juce::String::fromUTF8 ("Löschen").toRawUTF8());
 

@@ -40,6 +40,7 @@ struct EditorProbe
         , typeBox (e.typeBox)
         , slopeBox (e.slopeBox)
         , placeBox (e.placeBox)
+        , keyBox (e.keyBox)
         , typeLabel (e.typeLabel)
         , slopeLabel (e.slopeLabel)
         , placeLabel (e.placeLabel)
@@ -65,6 +66,7 @@ struct EditorProbe
     juce::ComboBox& typeBox;
     juce::ComboBox& slopeBox;
     juce::ComboBox& placeBox;
+    juce::ComboBox& keyBox;
     juce::Label& typeLabel;
     juce::Label& slopeLabel;
     juce::Label& placeLabel;
