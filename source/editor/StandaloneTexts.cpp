@@ -38,10 +38,37 @@ countries: de at ch
 "Hide advanced settings" = "Erweiterte Einstellungen ausblenden"
 "none" = "keines"
 "Cancel" = "Abbrechen"
+"Options" = "Optionen"
+"Audio input is muted to avoid feedback loop" = "Der Audioeingang ist stumm, damit keine Rückkopplung entsteht"
+"Settings..." = "Audio …"
+"Reset all settings to their defaults? Every band is removed." = "Alle Einstellungen auf den Grundzustand zurücksetzen? Alle Bänder werden entfernt."
+"Reset" = "Zurücksetzen"
 )texts");
 }
 
 void installStandaloneTexts()
 {
     juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (standaloneGermanTexts(), false));
+}
+
+void translateStandaloneWindow (juce::Component& root)
+{
+    // The window writes these as plain text; only the names and texts it gives them identify them.
+    if (auto* label = dynamic_cast<juce::Label*> (&root);
+        label != nullptr && label->getName() == "notification")
+        label->setText (TRANS ("Audio input is muted to avoid feedback loop"), juce::dontSendNotification);
+
+    if (auto* button = dynamic_cast<juce::TextButton*> (&root))
+        for (const auto* text : { "Settings...", "Options" })
+            if (button->getButtonText() == text)
+                button->setButtonText (TRANS (text));
+
+    for (auto* child : root.getChildren())
+        translateStandaloneWindow (*child);
+}
+
+std::function<void (juce::Component& editor)>& standaloneWindowHook()
+{
+    static std::function<void (juce::Component&)> hook;
+    return hook;
 }

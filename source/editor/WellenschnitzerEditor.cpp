@@ -1,5 +1,7 @@
 #include "editor/WellenschnitzerEditor.h"
 
+#include "editor/StandaloneTexts.h"
+
 #include "BinaryData.h"
 #include "engine/WellenschnitzerProcessor.h"
 #include "style/KeyNames.h"
@@ -307,6 +309,19 @@ juce::Rectangle<int> WellenschnitzerEditor::sizeToOpenAt (juce::Rectangle<int> s
 
     const auto width = stored.getWidth();
     return { width, juce::roundToInt ((double) width * designHeight / designWidth) };
+}
+
+void WellenschnitzerEditor::parentHierarchyChanged()
+{
+    // The standalone window puts the editor into its content before the content into itself: the window
+    // is there once the message loop comes round again.
+    if (standaloneWindowHook() && getParentComponent() != nullptr)
+        juce::MessageManager::callAsync (
+            [safeThis = juce::Component::SafePointer<WellenschnitzerEditor> (this)]
+            {
+                if (safeThis != nullptr && standaloneWindowHook())
+                    standaloneWindowHook() (*safeThis);
+            });
 }
 
 void WellenschnitzerEditor::resized()

@@ -29,6 +29,9 @@ public:
     /** Draws nothing: the content covers the whole window. */
     void paint (juce::Graphics& g) override;
 
+    /** In the standalone app, lets the app adapt the window around the editor once it is in it. */
+    void parentHierarchyChanged() override;
+
     /** Scales the content to the window; no control ever moves on the design canvas. */
     void resized() override;
 
