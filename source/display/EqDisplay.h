@@ -3,6 +3,7 @@
 #include "display/BandModel.h"
 #include "display/ParameterChangeFlag.h"
 #include "engine/EqDesign.h"
+#include "style/ZelvoLookAndFeel.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +22,10 @@ class WellenschnitzerProcessor;
     The class spans several source files: EqDisplay.cpp (geometry, selection, analyser timer),
     EqDisplayPaint.cpp (the picture, layer by layer), EqDisplayPointer.cpp (mouse and wheel) and
     EqDisplayMenu.cpp (the band menu). */
-class EqDisplay : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class EqDisplay : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  public TooltipAvoidance,
+                  private juce::Timer
 {
 public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
@@ -100,6 +104,9 @@ public:
     /** Writes one band parameter (a plain value: Hz, dB, a choice index, 0 or 1) as a complete host
         gesture: begin, set, end. */
     void setBandParam (int band, const char* suffix, float value);
+
+    /** The hovered band's handle and info box, which its tooltip keeps clear of; empty without one. */
+    juce::Rectangle<int> areaTooltipsAvoid() const override;
 
     /** Highlights the handle under the pointer and sets the tooltip: the gestures over a handle, the
         frequency and gain under the pointer over the empty plot. */
@@ -241,6 +248,7 @@ private:
     void paintHandles (juce::Graphics& g, const BandPicture& bands) const;
     void paintHandle (juce::Graphics& g, const BandPicture& bands, int band) const;
     void paintInfoBox (juce::Graphics& g, const BandPicture& bands) const;
+    juce::Rectangle<float> infoBoxBounds (int band, const juce::String& text, const juce::Font& font) const;
     void paintHelp (juce::Graphics& g, const BandPicture& bands) const;
     void paintBorder (juce::Graphics& g) const;
     void clipToCard (juce::Graphics& g) const;

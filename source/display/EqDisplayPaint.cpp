@@ -474,9 +474,36 @@ void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
     if (infoBand < 0 || infoBand >= numBands || !bands.used[(size_t) infoBand])
         return;
 
-    const auto plot = plotArea();
     const auto text = describeBand (infoBand);
     const auto font = zelvo::font (12.0f, zelvo::bold);
+    const auto box = infoBoxBounds (infoBand, text, font);
+
+    g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
+    g.fillRoundedRectangle (box, 11.0f);
+    g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
+    g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
+
+    g.setColour (zelvo::white);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+juce::Rectangle<int> EqDisplay::areaTooltipsAvoid() const
+{
+    // The hovered band's handle and its info box, with a little room around them.
+    if (hoveredBand < 0 || hoveredBand >= numBands || !isUsed (hoveredBand))
+        return {};
+
+    const auto handle = juce::Rectangle<float> (40.0f, 24.0f).withCentre (nodePosition (hoveredBand));
+    const auto box =
+        infoBoxBounds (hoveredBand, describeBand (hoveredBand), zelvo::font (12.0f, zelvo::bold));
+    return handle.getUnion (box).expanded (4.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<float> EqDisplay::infoBoxBounds (int infoBand, const juce::String& text,
+                                                 const juce::Font& font) const
+{
+    const auto plot = plotArea();
     const auto boxWidth = font.getStringWidthFloat (text) + 20.0f;
     const auto boxHeight = 22.0f;
     const auto pos = nodePosition (infoBand);
@@ -493,17 +520,7 @@ void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
     x = limit (5.0f, 5.0f + juce::jmax (0.0f, availableWidth - boxWidth), x);
     y = limit (5.0f, 5.0f + juce::jmax (0.0f, availableHeight - boxHeight), y);
 
-    const juce::Rectangle<float> box (x, y, juce::jmin (boxWidth, availableWidth),
-                                      juce::jmin (boxHeight, availableHeight));
-
-    g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
-    g.fillRoundedRectangle (box, 11.0f);
-    g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
-    g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
-
-    g.setColour (zelvo::white);
-    g.setFont (font);
-    g.drawText (text, box, juce::Justification::centred, true);
+    return { x, y, juce::jmin (boxWidth, availableWidth), juce::jmin (boxHeight, availableHeight) };
 }
 
 void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const

@@ -175,3 +175,39 @@ void ZelvoLookAndFeel::FieldFocusKeeper::editorShown (juce::Label*, juce::TextEd
 {
     keepFocus (&field, focusWatchSteps);
 }
+
+juce::Rectangle<int> placeTooltip (juce::Rectangle<int> defaultBounds, juce::Rectangle<int> avoid,
+                                   juce::Rectangle<int> parentArea)
+{
+    if (avoid.isEmpty() || !defaultBounds.intersects (avoid))
+        return defaultBounds;
+
+    const auto size = defaultBounds.withZeroOrigin();
+    const juce::Rectangle<int> candidates[]{
+        size.withPosition (defaultBounds.getX(), avoid.getBottom() + 2),
+        size.withPosition (defaultBounds.getX(), avoid.getY() - size.getHeight() - 2),
+        size.withPosition (avoid.getRight() + 2, defaultBounds.getY()),
+        size.withPosition (avoid.getX() - size.getWidth() - 2, defaultBounds.getY()),
+    };
+
+    for (const auto& c : candidates)
+        if (parentArea.contains (c))
+            return c;
+
+    return defaultBounds;
+}
+
+juce::Rectangle<int> ZelvoLookAndFeel::getTooltipBounds (const juce::String& tipText,
+                                                         juce::Point<int> screenPos,
+                                                         juce::Rectangle<int> parentArea)
+{
+    const auto defaultBounds = LookAndFeel_V4::getTooltipBounds (tipText, screenPos, parentArea);
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+
+    for (auto* c = under; c != nullptr; c = c->getParentComponent())
+        if (auto* avoiding = dynamic_cast<TooltipAvoidance*> (c))
+            return placeTooltip (defaultBounds, c->localAreaToGlobal (avoiding->areaTooltipsAvoid()),
+                                 parentArea);
+
+    return defaultBounds;
+}

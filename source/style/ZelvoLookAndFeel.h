@@ -2,6 +2,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** A component that draws something its tooltip must not cover (in its own coordinates), such as an info
+    box beside the pointer. */
+struct TooltipAvoidance
+{
+    virtual ~TooltipAvoidance() = default;
+
+    /** The area to keep clear, empty for none. */
+    virtual juce::Rectangle<int> areaTooltipsAvoid() const = 0;
+};
+
+/** Where a tooltip of the given size goes: where the framework would put it (the default bounds), unless
+    that covers the area to avoid; then below, above, right of or left of that area, whichever fits the
+    parent area first. All in screen coordinates. */
+juce::Rectangle<int> placeTooltip (juce::Rectangle<int> defaultBounds, juce::Rectangle<int> avoid,
+                                   juce::Rectangle<int> parentArea);
+
 /** The product's dark-blue style for the framework's standard controls: widget colours, the rotary
     knob, the combo box, the fonts of buttons, menus and labels, and the knob's value box below it. */
 class ZelvoLookAndFeel : public juce::LookAndFeel_V4
@@ -9,6 +25,10 @@ class ZelvoLookAndFeel : public juce::LookAndFeel_V4
 public:
     ZelvoLookAndFeel();
     ~ZelvoLookAndFeel() override;
+
+    /** The framework's place, kept clear of what the component under the pointer asks to keep clear. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
 
     /** Bold 13 px for every text button, whatever its height. */
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
