@@ -410,10 +410,10 @@ void WellenschnitzerEditor::listenClicked()
 //==============================================================================
 void WellenschnitzerEditor::selectBand (int band)
 {
-    if (band == currentBand)
+    if (boundBand == band)
         return;
 
-    currentBand = band;
+    boundBand = band;
 
     // A key meant for the band that was shown must not move the one shown now: the focus leaves the
     // band knobs for the display, whose keys act on the selected band.
@@ -444,7 +444,7 @@ void WellenschnitzerEditor::updateEnablement()
     const auto selected = display.getSelectedBand();
     const auto band = selected >= 0 && selected < numBands && isUsed (selected) ? selected : -1;
 
-    if (band != currentBand)
+    if (boundBand != band)
     {
         selectBand (band);
         return;

@@ -12,6 +12,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -250,7 +251,8 @@ private:
         joins with one line in the constructor. */
     std::vector<BandBound*> bandControls;
 
-    int currentBand = -2;
+    /** The band the controls are bound to, -1 for none; empty until they are first bound. */
+    std::optional<int> boundBand;
     bool keepsSize = false; // off while the constructor sets the first size
     juce::String enablementKey;
 

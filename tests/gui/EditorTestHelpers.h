@@ -75,7 +75,8 @@ struct EditorProbe
     OutputMeter& meter;
     juce::TooltipWindow& tooltipWindow;
 
-    int currentBand() const { return editor.currentBand; }
+    /** The band the controls are bound to (-1: none); the editor binds them when it opens. */
+    int currentBand() const { return editor.boundBand.value(); }
     bool bypassAttached() const { return editor.bypassBinding.isBound(); }
     bool typeAttached() const { return editor.typeBinding.isBound(); }
     bool slopeAttached() const { return editor.slopeBinding.isBound(); }
