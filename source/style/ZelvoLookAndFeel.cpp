@@ -11,18 +11,12 @@ namespace
 constexpr int focusWatchSteps = 20;
 constexpr int focusWatchIntervalMs = 50;
 
-void keepFocus (juce::Component::SafePointer<juce::TextEditor> field, int stepsLeft)
+void keepFocus (juce::TextEditor& field)
 {
-    if (field == nullptr || stepsLeft <= 0)
-        return;
-
     // Taken back only while our window has the focus and the field not: never from another window.
-    if (!field->hasKeyboardFocus (false))
-        if (auto* peer = field->getPeer(); peer != nullptr && peer->isFocused())
-            field->grabKeyboardFocus();
-
-    juce::Timer::callAfterDelay (focusWatchIntervalMs,
-                                 [field, stepsLeft] { keepFocus (field, stepsLeft - 1); });
+    if (!field.hasKeyboardFocus (false))
+        if (auto* peer = field.getPeer(); peer != nullptr && peer->isFocused())
+            field.grabKeyboardFocus();
 }
 } // namespace
 
@@ -173,7 +167,21 @@ juce::Label* ZelvoLookAndFeel::createSliderTextBox (juce::Slider& slider)
 
 void ZelvoLookAndFeel::FieldFocusKeeper::editorShown (juce::Label*, juce::TextEditor& field)
 {
-    keepFocus (&field, focusWatchSteps);
+    watched = &field;
+    stepsLeft = focusWatchSteps;
+    keepFocus (field);
+    startTimer (focusWatchIntervalMs);
+}
+
+void ZelvoLookAndFeel::FieldFocusKeeper::timerCallback()
+{
+    if (watched == nullptr || --stepsLeft <= 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    keepFocus (*watched);
 }
 
 juce::Rectangle<int> placeTooltip (juce::Rectangle<int> defaultBounds, juce::Rectangle<int> avoid,

@@ -60,11 +60,19 @@ public:
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
 
 private:
-    /** Gives an opened text field the focus, and again for a moment, until it has it. */
-    struct FieldFocusKeeper : juce::Label::Listener
+    /** Gives an opened text field the focus, and again for a moment, until it has it. Its timer is its
+        own, so nothing of it outlives the look. */
+    struct FieldFocusKeeper : juce::Label::Listener, private juce::Timer
     {
+        ~FieldFocusKeeper() override { stopTimer(); }
         void labelTextChanged (juce::Label*) override {}
         void editorShown (juce::Label*, juce::TextEditor& field) override;
+
+    private:
+        void timerCallback() override;
+
+        juce::Component::SafePointer<juce::TextEditor> watched;
+        int stepsLeft = 0;
     };
 
     FieldFocusKeeper fieldFocusKeeper;
