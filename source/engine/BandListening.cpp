@@ -133,12 +133,7 @@ void BandListening::runPiece (BandEngine& engine, BandState* bands, const BandPa
     }
 
     // A NaN or infinity let in would ring in the filter forever; it starts from silence again.
-    auto sum = 0.0;
-    for (int s = 0; s < eq::maxStages; ++s)
-        sum += poison (shadow.svfStateA[s][0]) + poison (shadow.svfStateA[s][1])
-               + poison (shadow.svfStateB[s][0]) + poison (shadow.svfStateB[s][1]);
-    if (sum != 0.0)
-        clearFilterState (shadow);
+    recoverFilterState (shadow);
 
     constexpr auto length = (float) fadeLength;
 
