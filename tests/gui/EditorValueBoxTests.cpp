@@ -82,11 +82,7 @@ TEST_P (ValueBoxTest, EnterAppliesTheTypedValueAsOneGesture)
 
     EXPECT_NEAR (get (c.id), c.expected, 1e-3f * std::max (1.0f, std::abs (c.expected)));
 
-    const auto entries = recorder.of (c.id);
-    ASSERT_GE (entries.size(), 3u);
-    EXPECT_EQ (entries.front(), std::string (c.id) + " begin");
-    EXPECT_EQ (entries.back(), std::string (c.id) + " end");
-    EXPECT_EQ (std::count (entries.begin(), entries.end(), std::string (c.id) + " begin"), 1);
+    gui_testing::expectOneGesture (recorder, c.id);
     EXPECT_TRUE (recorder.unbalanced().empty());
 }
 

@@ -68,11 +68,7 @@ TEST_P (KnobKeyTest, AKeyStepsAlongTheKnobsScaleAsOneGesture)
         sliderOf (c.knob).keyPressed (juce::KeyPress (c.keyCode, juce::ModifierKeys (c.modifiers), 0)));
 
     EXPECT_NEAR (get (c.id), c.expected, 1e-3f * std::max (1.0f, std::abs (c.expected)));
-    const auto entries = recorder.of (c.id);
-    ASSERT_GE (entries.size(), 3u);
-    EXPECT_EQ (entries.front(), std::string (c.id) + " begin");
-    EXPECT_EQ (entries.back(), std::string (c.id) + " end");
-    EXPECT_EQ (std::count (entries.begin(), entries.end(), std::string (c.id) + " begin"), 1);
+    gui_testing::expectOneGesture (recorder, c.id);
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, KnobKeyTest, ::testing::ValuesIn (knobKeyCases),
