@@ -190,12 +190,14 @@ void countFrames (benchmark::State& state, double frames)
     state.SetItemsProcessed ((int64_t) frames);
 }
 
-void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, engine::KernelPath path)
+void engineCase (benchmark::State& state, Case c, int blockSize, int numUsed, engine::KernelPath path,
+                 int listenedBand = -1)
 {
     auto processor = std::make_unique<WellenschnitzerProcessor>();
     configure (*processor, c, numUsed);
     setParam (*processor, "analyzer", 3.0f);
     processor->setKernelPath (path);
+    processor->setListenedBand (listenedBand);
     processor->prepareToPlay (sampleRate, blockSize);
     state.SetLabel (processor->getKernels().name);
 
@@ -494,6 +496,18 @@ int main (int argc, char** argv)
 
     // A host period that is not a whole number of chunks.
     registerCase ("moving_dynamic_bells", Case::movingDynamicBells, 500, 8, true);
+
+    // Listening to band 4 of the moving case: the bands run in two parts and the region is filtered.
+    for (const auto& [suffix, path] :
+         { std::pair{ "avx512", engine::KernelPath::avx512 }, std::pair{ "avx2", engine::KernelPath::avx2 },
+           std::pair{ "baseline", engine::KernelPath::baseline } })
+        if ((path != engine::KernelPath::avx2 || engine::hasAvx2())
+            && (path != engine::KernelPath::avx512 || engine::hasAvx512()))
+            benchmark::RegisterBenchmark (
+                (std::string ("engine/moving_dynamic_bells/512/8bands/listening_to_band_4/") + suffix)
+                    .c_str(),
+                [path = path] (benchmark::State& state)
+                { engineCase (state, Case::movingDynamicBells, 512, 8, path, 3); });
 
     if (engine::hasAvx2())
     {

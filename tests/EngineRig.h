@@ -63,6 +63,17 @@ inline std::unique_ptr<WellenschnitzerProcessor> processorOnRigPath()
     return processor;
 }
 
+/** Main buses of the given channels and the side-chain of keyChannels (0: switched off). */
+inline bool setSidechainLayout (juce::AudioProcessor& processor, int channels, int keyChannels)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    layout.inputBuses.add (keyChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (keyChannels)
+                                           : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    return processor.setBusesLayout (layout);
+}
+
 /** A processor prepared for 48 kHz with helpers to place bands and run audio through it. */
 struct EngineRig
 {

@@ -131,6 +131,9 @@ const ReferenceRoutes referenceRoutes[] = {
     { "SettledBandsMatchThePlainOrderOfOperations",
       { Route::bandAlone, Route::pipeline },
       { Route::bandAlone, Route::pipeline, Route::wavefront } },
+    { "KeyedBandsMatchThePlainOrderOfOperations",
+      { Route::bandAlone },
+      { Route::bandAlone, Route::wavefront } },
 };
 
 void expectRoutes (const char* test, engine::KernelPath path, const RoutesTaken& taken)
@@ -363,6 +366,114 @@ void expectTheReference (ChangingBands& bands, unsigned seed, int numBlocks, con
     }
 }
 } // namespace
+
+/** Bands keyed by the side-chain ("Extern") and bands that are not, with the side-chain of every layout the
+    processor takes: the samples and offsets must be the reference's, whose keyed detectors read the key as
+    the processor lays it out (both sides of a mono key alike, a stereo key's mid for one channel, silence
+    without one). On the paths that have it, the wavefront carries the key to its keyed bands. */
+TEST_P (Engine, KeyedBandsMatchThePlainOrderOfOperations)
+{
+    struct Case
+    {
+        int channels, keyChannels;
+    };
+
+    const Case cases[] = { { 2, 2 }, { 1, 1 }, { 2, 1 }, { 1, 2 }, { 2, 0 }, { 1, 0 } };
+
+    RoutesTaken taken;
+    auto keyedWavefrontBlocks = 0;
+    for (const auto& c : cases)
+    {
+        const auto seed = (unsigned) (c.channels * 10 + c.keyChannels);
+        ChangingBands bands (seed, 4, c.channels);
+        ASSERT_TRUE (setSidechainLayout (*bands.rig.processor, c.channels, c.keyChannels));
+        bands.rig.prepare (48000.0, 2048);
+
+        std::array<int, 8> rawTypes{};
+        std::array<bool, 8> keyed{};
+        ReferenceEngine reference;
+        reference.prepare (48000.0, targetsOf (*bands.rig.processor, rawTypes));
+
+        for (int block = 0; block < 80; ++block)
+        {
+            bands.maybeChange();
+
+            // Now and then every band listens to its own input, so that the faster routes run too.
+            const auto allIntern = block % 16 >= 12;
+            for (int b = 0; b < bands.numBands; ++b)
+            {
+                if (allIntern)
+                    keyed[(size_t) b] = false;
+                else if (bands.pick (3) == 0)
+                    keyed[(size_t) b] = !keyed[(size_t) b];
+                bands.rig.setBand (b, "key", keyed[(size_t) b] ? 1.0f : 0.0f);
+            }
+
+            const int sizes[] = { 7, 16, 100, 512, 1500, 2048 };
+            const auto n = sizes[bands.pick (6)];
+            auto main = noise (c.channels, n, 0.1f, seed * 1000u + (unsigned) block);
+
+            // The key is now loud, now quiet, so that keyed bands move.
+            const auto keyLevel = block % 3 == 0 ? 0.002f : 0.9f;
+            auto key = noise (std::max (1, c.keyChannels), n, keyLevel, seed * 7000u + (unsigned) block);
+
+            juce::AudioBuffer<float> buffer (c.channels + c.keyChannels, n);
+            for (int ch = 0; ch < c.channels; ++ch)
+                buffer.copyFrom (ch, 0, main, ch, 0, n);
+            for (int ch = 0; ch < c.keyChannels; ++ch)
+                buffer.copyFrom (c.channels + ch, 0, key, ch, 0, n);
+
+            // The key as the bands take it.
+            std::vector<float> keyLeft ((size_t) n, 0.0f), keyRight ((size_t) n, 0.0f);
+            for (int i = 0; i < n && c.keyChannels > 0; ++i)
+            {
+                const auto l = key.getSample (0, i);
+                const auto r = c.keyChannels > 1 ? key.getSample (1, i) : l;
+                keyLeft[(size_t) i] = c.channels > 1 ? l : (c.keyChannels > 1 ? (l + r) * 0.5f : l);
+                keyRight[(size_t) i] = r;
+            }
+
+            auto expected = main;
+            const auto targets = targetsOf (*bands.rig.processor, rawTypes);
+            {
+                const juce::ScopedNoDenormals noDenormals;
+                reference.process (expected.getWritePointer (0),
+                                   c.channels > 1 ? expected.getWritePointer (1) : nullptr, n, targets,
+                                   rawTypes, keyed, keyLeft.data(), keyRight.data());
+            }
+            const auto wavefrontsBefore = bands.rig.processor->getRouteCounts()[(int) Route::wavefront];
+            bands.rig.process (buffer);
+
+            // Blocks where a keyed band acts dynamically on the wavefront: the key travels through its lanes.
+            auto keyedDynamic = false;
+            for (int b = 0; b < bands.numBands; ++b)
+                keyedDynamic = keyedDynamic
+                               || (keyed[(size_t) b] && rawTypes[(size_t) b] <= eq::highShelf
+                                   && std::abs (targets[(size_t) b].range) >= 0.01f);
+            if (keyedDynamic
+                && bands.rig.processor->getRouteCounts()[(int) Route::wavefront] > wavefrontsBefore)
+                ++keyedWavefrontBlocks;
+
+            juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), c.channels, n);
+            ASSERT_TRUE (sameSamples (output, expected))
+                << c.channels << " channels, key of " << c.keyChannels << ", block " << block;
+
+            for (int b = 0; b < 8; ++b)
+                ASSERT_EQ (bands.rig.processor->bandDynamicDb[(size_t) b].load(),
+                           reference.bands[(size_t) b].dynamicDb)
+                    << "band " << b << ", block " << block;
+        }
+
+        taken.add (*bands.rig.processor);
+    }
+
+    expectRoutes ("KeyedBandsMatchThePlainOrderOfOperations", GetParam(), taken);
+
+    if (engine::kernelsFor (GetParam()).changingBandsSideBySide)
+    {
+        EXPECT_GT (keyedWavefrontBlocks, 20);
+    }
+}
 
 /** Bands fully in on their channels run without being gathered for every chunk, whatever changes about
     them; the samples and the published offsets must still be the reference's, through the fade-in, while

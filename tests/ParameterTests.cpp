@@ -48,6 +48,7 @@ const std::vector<ChoiceCase> bandChoices{
       3,
       true },
     { "place", "Kanal", { "Stereo", "Links", "Rechts", "Mid", "Side" }, 0, true },
+    { "key", "Sidechain", { "Intern", "Extern" }, 0, true },
 };
 
 class ParameterTest : public ::testing::Test
@@ -108,10 +109,11 @@ TEST (BandId, FormsOneBasedIds)
     EXPECT_EQ (WellenschnitzerProcessor::bandId (2, "thresh"), "b3_thresh");
 }
 
-TEST_F (ParameterTest, NinetyNineParametersInLayoutOrder)
+/** The first 99 keep their places; each band's side-chain choice follows them. */
+TEST_F (ParameterTest, EveryParameterInLayoutOrder)
 {
     const auto& params = processor->getParameters();
-    ASSERT_EQ (params.size(), 99);
+    ASSERT_EQ (params.size(), 107);
 
     const char* suffixes[] = { "used",  "on",    "type",   "freq",   "gain",    "q",
                                "slope", "range", "thresh", "attack", "release", "place" };
@@ -120,6 +122,8 @@ TEST_F (ParameterTest, NinetyNineParametersInLayoutOrder)
     for (int b = 0; b < numBands; ++b)
         for (auto* s : suffixes)
             expected.push_back (WellenschnitzerProcessor::bandId (b, s));
+    for (int b = 0; b < numBands; ++b)
+        expected.push_back (WellenschnitzerProcessor::bandId (b, "key"));
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -133,7 +137,7 @@ TEST_F (ParameterTest, GroupsPerBand)
 {
     const auto& tree = processor->getParameterTree();
     const auto groups = tree.getSubgroups (false);
-    ASSERT_EQ (groups.size(), numBands);
+    ASSERT_EQ (groups.size(), numBands + 1);
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -144,6 +148,11 @@ TEST_F (ParameterTest, GroupsPerBand)
         EXPECT_EQ (g->getSeparator(), " | ");
         EXPECT_EQ (g->getParameters (false).size(), 12);
     }
+
+    // The side-chain choices of all bands, after the bands' groups.
+    EXPECT_EQ (groups[numBands]->getID(), "sidechain");
+    EXPECT_EQ (groups[numBands]->getName(), "Sidechain");
+    EXPECT_EQ (groups[numBands]->getParameters (false).size(), numBands);
 
     // The three globals sit at the top level, outside every group.
     int topLevelParameters = 0;
@@ -353,6 +362,7 @@ TEST (BusLayout, AcceptsMatchingMonoOrStereoOnly)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
+        layout.inputBuses.add (Set::disabled()); // the side-chain, off (see SidechainTests)
         layout.outputBuses.add (c.out);
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
@@ -458,4 +468,19 @@ TEST (DiscreteValues, NotANumberLeavesASwitchOff)
     on.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (on.getValue(), 0.0f);
     EXPECT_EQ (p.bandParams[0].on->load(), 0.0f);
+}
+
+#include "editor/StandaloneTexts.h"
+
+TEST (StandaloneTexts, TheWindowsTextsComeInGermanThroughTheFrameworksTranslation)
+{
+    const juce::LocalisedStrings german (standaloneGermanTexts(), false);
+
+    EXPECT_EQ (german.translate ("Reset to default state"),
+               juce::String::fromUTF8 ("Auf den Grundzustand zurücksetzen"));
+    EXPECT_EQ (german.translate ("Audio/MIDI Settings..."),
+               juce::String::fromUTF8 ("Audio- und MIDI-Einstellungen …"));
+    EXPECT_EQ (german.translate ("Couldn't write to the specified file!"),
+               juce::String::fromUTF8 ("Die Datei konnte nicht geschrieben werden."));
+    EXPECT_EQ (german.getLanguageName(), "Deutsch");
 }

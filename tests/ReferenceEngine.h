@@ -37,9 +37,12 @@ public:
         }
     }
 
-    /** targets: the settings the parameters hold for this block; rawTypes: the unclamped type indices. */
+    /** targets: the settings the parameters hold for this block; rawTypes: the unclamped type indices;
+        keyed: the bands whose detector hears the key instead of their input, keyLeft and keyRight (null for
+        one channel) the side-chain as the block's channels are laid out. */
     void process (float* left, float* right, int n, const std::array<eq::BandSettings, 8>& targets,
-                  const std::array<int, 8>& rawTypes)
+                  const std::array<int, 8>& rawTypes, const std::array<bool, 8>& keyed = {},
+                  const float* keyLeft = nullptr, const float* keyRight = nullptr)
     {
         for (size_t b = 0; b < bands.size(); ++b)
         {
@@ -85,8 +88,10 @@ public:
                     c.place = t.place;
                 }
 
-                const auto offset =
-                    dynamics (band, rawTypes[b], left + start, right ? right + start : nullptr, len);
+                const auto offset = keyed[b] ? dynamics (band, rawTypes[b], keyLeft + start,
+                                                         right ? keyRight + start : nullptr, len)
+                                             : dynamics (band, rawTypes[b], left + start,
+                                                         right ? right + start : nullptr, len);
                 const auto cascade = eq::design (c, c.gain + offset, sampleRate);
 
                 const auto oldMix = band.mix;

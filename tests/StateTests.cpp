@@ -73,11 +73,11 @@ TEST (State, BlobLayoutIsTheBinaryXmlContainer)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
-    EXPECT_EQ (xml->getNumChildElements(), 99);
+    EXPECT_EQ (xml->getNumChildElements(), 107);
     EXPECT_EQ (xml->getNumAttributes(), 0);
 }
 
-TEST (State, AllNinetyNineValuesRoundTrip)
+TEST (State, AllValuesRoundTrip)
 {
     WellenschnitzerProcessor a, b;
     randomise (a, 1234);
@@ -89,7 +89,7 @@ TEST (State, AllNinetyNineValuesRoundTrip)
 
     const auto va = rawValues (a);
     const auto vb = rawValues (b);
-    ASSERT_EQ (va.size(), 99u);
+    ASSERT_EQ (va.size(), 107u);
 
     for (size_t i = 0; i < va.size(); ++i)
         EXPECT_FLOAT_EQ (va[i], vb[i]) << "parameter " << i;
@@ -133,6 +133,37 @@ TEST (State, AlternativeRootIsTakenOverAndSavedUnderOurRoot)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "WELLENSCHNITZER");
+}
+
+/** A state saved before the side-chain existed holds the first 99 values only: they come back as they were,
+    and every band listens to its own input again ("Intern"). */
+TEST (State, AStateWithoutTheSidechainChoicesRestoresIntern)
+{
+    WellenschnitzerProcessor saved;
+    randomise (saved, 5);
+    juce::MemoryBlock full;
+    saved.getStateInformation (full);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (full.getData(), (int) full.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (int b = 0; b < numBands; ++b)
+        xml->removeChildElement (xml->getChildByAttribute ("id", WellenschnitzerProcessor::bandId (b, "key")),
+                                 true);
+    ASSERT_EQ (xml->getNumChildElements(), 99);
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+
+    WellenschnitzerProcessor restored;
+    for (int b = 0; b < numBands; ++b)
+        setParam (restored, WellenschnitzerProcessor::bandId (b, "key"), 1.0f);
+    restored.setStateInformation (old.getData(), (int) old.getSize());
+
+    const auto before = rawValues (saved);
+    const auto after = rawValues (restored);
+    for (size_t i = 0; i < 99; ++i)
+        EXPECT_EQ (after[i], before[i]) << "parameter " << i;
+    for (int b = 0; b < numBands; ++b)
+        EXPECT_EQ (getParam (restored, WellenschnitzerProcessor::bandId (b, "key")), 0.0f) << "band " << b;
 }
 
 TEST (State, RootTagMatchesWithoutRegardToCase)
@@ -448,4 +479,78 @@ TEST (State, RestoreAnnouncesEveryValueToTheHost)
 
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ (host.shown[i], params[i]->getValue()) << "parameter " << i;
+}
+
+namespace
+{
+struct EditorSizeCase
+{
+    const char* rootAttributes;
+    int width, height; // 0 x 0: none kept
+};
+
+// The editor's size travels as two properties of the root, beside the parameters; what cannot be
+// read as whole pixels counts as no size, and the parameters load as ever.
+const std::vector<EditorSizeCase> editorSizeCases{
+    { " editorWidth=\"825\" editorHeight=\"570\"", 825, 570 },
+    { " editorHeight=\"1520\" editorWidth=\"2200\"", 2200, 1520 },
+    { "", 0, 0 },
+    { " editorWidth=\"825\"", 0, 0 },
+    { " editorWidth=\"-825\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"8.5e2\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"825px\" editorHeight=\"570\"", 0, 0 },
+    { " editorWidth=\"99999999999\" editorHeight=\"570\"", 0, 0 },
+};
+} // namespace
+
+TEST (State, EditorSizeIsKeptBesideTheParameters)
+{
+    for (const auto& c : editorSizeCases)
+    {
+        SCOPED_TRACE (c.rootAttributes);
+
+        for (auto* root : { "WELLENSCHNITZER", "MORAVELL" })
+        {
+            WellenschnitzerProcessor p;
+            p.setEditorSize ({ 1000, 690 }); // a size from before, which a loaded state replaces
+            const auto blob = blobFromXml (juce::String ("<") + root + c.rootAttributes
+                                           + "><PARAM id=\"b2_gain\" value=\"-4.5\"/></" + root + ">");
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+            EXPECT_EQ (p.getEditorSize(), juce::Rectangle<int> (c.width, c.height));
+            EXPECT_FLOAT_EQ (getParam (p, "b2_gain"), -4.5f);
+
+            // Saved again: the size kept now, once, and nothing of what was not read.
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getNumAttributes(), c.width > 0 ? 2 : 0);
+
+            if (c.width > 0)
+            {
+                EXPECT_EQ (xml->getIntAttribute ("editorWidth"), c.width);
+                EXPECT_EQ (xml->getIntAttribute ("editorHeight"), c.height);
+            }
+
+            EXPECT_EQ (xml->getNumChildElements(), p.getParameters().size());
+        }
+    }
+}
+
+TEST (State, EditorSizeRoundTripsAndAStateWithoutItLoadsAsBefore)
+{
+    WellenschnitzerProcessor a, b;
+    randomise (a, 5);
+    a.setEditorSize ({ 880, 608 });
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (b.getEditorSize(), juce::Rectangle<int> (880, 608));
+    EXPECT_EQ (heldValues (a), heldValues (b));
+
+    // Saved by b, the bytes are a's.
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    EXPECT_EQ (again, blob);
 }

@@ -14,17 +14,20 @@ constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
 constexpr float hitRadius = 14.0f;
 constexpr std::array<float, 4> scaleTable{ 6.0f, 12.0f, 24.0f, 30.0f };
 
+// As the "Kanal" choices name them; a handle shows the first letter.
+constexpr std::array<const char*, eq::numPlacements> channelNames{ "Stereo", "Links", "Rechts", "Mid",
+                                                                   "Side" };
+
 const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a),
                                                   juce::Colour (0xffff6b8a), juce::Colour (0xffe08ad8),
                                                   juce::Colour (0xff7f8cff), juce::Colour (0xff2aa7ff),
                                                   juce::Colour (0xff3fd0c0), juce::Colour (0xff9be36b) };
 
 // The suffixes of the band parameters the picture shows; attack and release are never drawn.
-constexpr std::array<const char*, 10> drawnSuffixes{ "used", "on",    "type",  "freq",   "gain",
-                                                     "q",    "slope", "range", "thresh", "place" };
+constexpr std::array<const char*, 11> drawnSuffixes{ "used",  "on",    "type",   "freq",  "gain", "q",
+                                                     "slope", "range", "thresh", "place", "key" };
 } // namespace
 
-using eq_display_helpers::hasGain;
 using eq_display_helpers::limit;
 using eq_display_helpers::separator;
 
@@ -32,10 +35,22 @@ EqDisplay::EqDisplay (WellenschnitzerProcessor& p)
     : processor (p)
     , scaleValue (p.apvts.getRawParameterValue ("scale"))
     , analyzerValue (p.apvts.getRawParameterValue ("analyzer"))
+    , bandModel (p)
     , preSamples ((size_t) fftSize, 0.0f)
     , postSamples ((size_t) fftSize, 0.0f)
     , publishedDynamicDb ((size_t) numBands, 0.0f)
 {
+    bandModel.onSelectionChanged = [this] (std::optional<int> band)
+    {
+        if (onBandSelected)
+            onBandSelected (band.value_or (-1));
+
+        repaint();
+    };
+
+    // Clicked, the display takes the keys for the selected band (and hands on those it does not use).
+    setWantsKeyboardFocus (true);
+
     for (int band = 0; band < numBands; ++band)
         for (auto* suffix : drawnSuffixes)
             if (auto* parameter = bandParameter (band, suffix))
@@ -67,15 +82,7 @@ EqDisplay::~EqDisplay()
 
 void EqDisplay::setSelectedBand (int band)
 {
-    if (band == selectedBand)
-        return;
-
-    selectedBand = band;
-
-    if (onBandSelected)
-        onBandSelected (band);
-
-    repaint();
+    bandModel.select (band >= 0 ? std::optional<int> (band) : std::nullopt);
 }
 
 //==============================================================================
@@ -133,7 +140,7 @@ juce::Point<float> EqDisplay::nodePosition (int band) const noexcept
     const auto& p = processor.bandParams[(size_t) band];
     const auto type = (int) p.type->load();
     const auto freq = p.freq->load();
-    const auto gain = hasGain (type) ? p.gain->load() : 0.0f;
+    const auto gain = BandModel::hasGain (type) ? p.gain->load() : 0.0f;
     const auto h = plotArea().getHeight();
 
     return { xForFrequency (freq), limit (10.0f, h - 8.0f, yForGain (gain)) };
@@ -151,7 +158,7 @@ int EqDisplay::bandAt (juce::Point<float> p) const noexcept
 
         const auto d = nodePosition (band).getDistanceFrom (p);
 
-        if (d < bestDistance || (band == selectedBand && d <= bestDistance))
+        if (d < bestDistance || (band == getSelectedBand() && d <= bestDistance))
         {
             best = band;
             bestDistance = d;
@@ -169,6 +176,26 @@ juce::String EqDisplay::describeFrequency (float hz)
     return juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
+juce::String EqDisplay::handleLabel (int band) const
+{
+    const auto place = bandModel.read (band).place;
+    const auto number = juce::String (band + 1);
+    return place == eq::stereo ? number
+                               : number + " " + juce::String (channelNames[(size_t) place]).substring (0, 1);
+}
+
+juce::String EqDisplay::describeNote (float hz)
+{
+    static const char* const names[]{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    if (!(hz > 0.0f))
+        return {};
+
+    const auto midi = juce::roundToInt (69.0 + 12.0 * std::log2 ((double) hz / 440.0));
+    const auto octave = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
+    return names[((midi % 12) + 12) % 12] + juce::String (octave);
+}
+
 juce::Colour EqDisplay::bandColour (int band) noexcept { return colours[(size_t) (band & 7)]; }
 
 juce::String EqDisplay::describeBand (int band) const
@@ -177,7 +204,7 @@ juce::String EqDisplay::describeBand (int band) const
     auto text = "Band " + juce::String (band + 1) + separator + typeNames[(size_t) s.type] + separator
                 + describeFrequency (s.freq);
 
-    if (hasGain (s.type))
+    if (BandModel::hasGain (s.type))
         text << separator << (s.gain > 0.04f ? "+" : "") << juce::String (s.gain, 1) << " dB";
 
     if (s.type == eq::lowCut || s.type == eq::highCut)
@@ -185,9 +212,12 @@ juce::String EqDisplay::describeBand (int band) const
     else
         text << separator << "Q " << juce::String (s.q, 2);
 
-    if (hasGain (s.type) && std::abs (s.range) > 0.05f)
+    if (BandModel::hasGain (s.type) && std::abs (s.range) > 0.05f)
         text << separator << "Dynamik " << (s.range > 0.0f ? "+" : "") << juce::String (s.range, 1)
              << " dB ab " << juce::String (s.thresh, 1) << " dB";
+
+    if (s.place != eq::stereo)
+        text << separator << channelNames[(size_t) s.place];
 
     if (!isOn (band))
         text << " (aus)";
@@ -196,46 +226,26 @@ juce::String EqDisplay::describeBand (int band) const
 }
 
 //==============================================================================
-eq::BandSettings EqDisplay::readSettings (int band) const noexcept
-{
-    const auto& p = processor.bandParams[(size_t) band];
-    eq::BandSettings s;
-    s.active = isUsed (band) && isOn (band);
-    s.type = juce::jlimit (0, eq::numBandTypes - 1, (int) p.type->load());
-    s.freq = p.freq->load();
-    s.gain = p.gain->load();
-    s.q = p.q->load();
-    s.slope = juce::jlimit (0, eq::numSlopes - 1, (int) p.slope->load());
-    s.range = p.range->load();
-    s.thresh = p.thresh->load();
-    s.attack = p.attack->load();
-    s.release = p.release->load();
-    s.place = juce::jlimit (0, eq::numPlacements - 1, (int) p.place->load());
-    return s;
-}
-
-bool EqDisplay::isUsed (int band) const noexcept
-{
-    return processor.bandParams[(size_t) band].used->load() > 0.5f;
-}
-
-bool EqDisplay::isOn (int band) const noexcept
-{
-    return processor.bandParams[(size_t) band].on->load() > 0.5f;
-}
-
 double EqDisplay::sampleRateOrDefault() const noexcept
 {
     const auto fs = processor.getSampleRate();
     return fs > 0.0 ? fs : 48000.0;
 }
 
-juce::RangedAudioParameter* EqDisplay::bandParameter (int band, const char* suffix) const
+//==============================================================================
+int EqDisplay::getListenedBand() const noexcept
 {
-    return processor.apvts.getParameter (WellenschnitzerProcessor::bandId (band, suffix));
+    const auto band = processor.getListenedBand();
+    return band >= 0 && band < numBands ? band : -1;
 }
 
-//==============================================================================
+void EqDisplay::listenTo (int band)
+{
+    processor.setListenedBand (band >= 0 && band < numBands ? band : -1);
+    shownListenedBand = getListenedBand();
+    repaint();
+}
+
 void EqDisplay::timerCallback()
 {
     const auto mode = (int) analyzerValue->load();
@@ -267,8 +277,10 @@ void EqDisplay::timerCallback()
     const auto parametersMoved = parameterChanges.takeChange();
     const auto dynamicsMoved = takeDynamicChange();
     const auto sampleRateMoved = takeSampleRateChange();
+    const auto listeningMoved = shownListenedBand != getListenedBand();
+    shownListenedBand = getListenedBand();
 
-    if (parametersMoved || dynamicsMoved || sampleRateMoved)
+    if (parametersMoved || dynamicsMoved || sampleRateMoved || listeningMoved)
     {
         repaint();
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "display/BandModel.h"
 #include "display/ParameterChangeFlag.h"
 #include "display/SpectrumAnalyser.h"
 #include "engine/EqDesign.h"
+#include "style/ZelvoLookAndFeel.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +25,10 @@ class WellenschnitzerProcessor;
     The class spans several source files: EqDisplay.cpp (geometry, selection, analyser timer),
     EqDisplayPaint.cpp (the picture, layer by layer), EqDisplayPointer.cpp (mouse and wheel) and
     EqDisplayMenu.cpp (the band menu). */
-class EqDisplay : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class EqDisplay : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  public TooltipAvoidance,
+                  private juce::Timer
 {
 public:
     explicit EqDisplay (WellenschnitzerProcessor& processor);
@@ -46,11 +51,22 @@ public:
     /** Called with the new selected band (0..7, or -1 for none) whenever the display changes it. */
     std::function<void (int)> onBandSelected;
 
+    /** The bands: their settings, their writing, and the selection, which the display shares with the
+        editor. */
+    BandModel& bands() noexcept { return bandModel; }
+    const BandModel& bands() const noexcept { return bandModel; }
+
     /** The selected band, -1 for none. */
-    int getSelectedBand() const noexcept { return selectedBand; }
+    int getSelectedBand() const noexcept { return bandModel.selected().value_or (-1); }
 
     /** Selects a band (-1 for none); reports a change through onBandSelected and repaints. */
     void setSelectedBand (int band);
+
+    /** The band listened to alone ("Abhören"), -1 for none, as the processor holds it. */
+    int getListenedBand() const noexcept;
+
+    /** Listens to a band alone (-1: to none); listening to one band ends listening to any other. */
+    void listenTo (int band);
 
     /** The band whose handle is under the pointer, -1 for none. */
     int getHoveredBand() const noexcept { return hoveredBand; }
@@ -79,11 +95,18 @@ public:
     /** "250 Hz", "1.50 kHz", "12.5 kHz". */
     static juce::String describeFrequency (float hz);
 
+    /** The nearest note of equal temperament at A4 = 440 Hz: "A4", "C#5". */
+    static juce::String describeNote (float hz);
+
     /** The colour of a band (index taken modulo 8). */
     static juce::Colour bandColour (int band) noexcept;
 
-    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)". */
+    /** The text of a band's info box, e.g. "Band 1 · Low Cut · 80 Hz · 24 dB/Okt (aus)"; a band on
+        one channel, mid or side names it ("· Mid"). */
     juce::String describeBand (int band) const;
+
+    /** The label on a band's handle: its number, and the channel it works on unless both ("3 M"). */
+    juce::String handleLabel (int band) const;
 
     /** Turns a window of the newest 4096 samples into one smoothed, tilted dB value per plot column. */
     void updateSpectrum (std::vector<float>& samples, std::vector<float>& spectrum);
@@ -96,6 +119,9 @@ public:
         gesture: begin, set, end. */
     void setBandParam (int band, const char* suffix, float value);
 
+    /** The hovered band's handle and info box, which its tooltip keeps clear of; empty without one. */
+    juce::Rectangle<int> areaTooltipsAvoid() const override;
+
     /** Highlights the handle under the pointer and sets the tooltip: the gestures over a handle, the
         frequency and gain under the pointer over the empty plot. */
     void mouseMove (const juce::MouseEvent& e) override;
@@ -104,7 +130,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
 
     /** On a handle: selects its band, then opens the band menu (right-click) or starts a drag, whose
-        host gestures stay open until the mouse-up. Elsewhere: nothing, the selection stays. */
+        host gestures stay open until the mouse-up; with the command key (Ctrl) held, the band is listened
+        to until the mouse-up. Elsewhere: nothing, the selection stays. */
     void mouseDown (const juce::MouseEvent& e) override;
 
     /** Moves the dragged band relative to where the drag started: frequency and gain, or with option
@@ -118,9 +145,18 @@ public:
         the far left, a high cut at the far right, a bell in between at the gain under the pointer. */
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
-    /** Q of the band under the pointer (or of the selected band), with option its dynamic range. The
-        wheel is never handed on to the parent. */
+    /** Q of the band under the pointer (or of the selected band), with option its dynamic range; with
+        Ctrl over a low or high cut's handle, its slope. The wheel is never handed on to the parent. */
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** Keys on the selected band, each press one gesture: Delete or Backspace removes it, left and right
+        move its frequency by 1/24 octave, up and down its gain by 0.5 dB (shift: a quarter of that),
+        Tab and shift-Tab select the next and previous band in use. Other keys go on to the host. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The border shows the keyboard focus. */
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
     /** Draws everything afresh from the parameters, the published dynamic offsets and the spectra; the
         backdrop only while the display paints it itself. */
@@ -165,6 +201,7 @@ public:
     static constexpr int firstPlaceItem = 30;
     static constexpr int onOffItem = 40;
     static constexpr int deleteItem = 41;
+    static constexpr int listenItem = 42;
 
     /** The band menu as it would open for a band now: kinds, "Steilheit", "Kanal", on/off and delete,
         with the band's current choices ticked. */
@@ -185,15 +222,17 @@ private:
     struct BandPicture;
     struct ForegroundLayer;
 
-    eq::BandSettings readSettings (int band) const noexcept;
-    bool isUsed (int band) const noexcept;
-    bool isOn (int band) const noexcept;
+    eq::BandSettings readSettings (int band) const noexcept { return bandModel.read (band); }
+    bool isUsed (int band) const noexcept { return bandModel.isUsed (band); }
+    bool isOn (int band) const noexcept { return bandModel.isOn (band); }
     double sampleRateOrDefault() const noexcept;
-    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const;
+    juce::RangedAudioParameter* bandParameter (int band, const char* suffix) const
+    {
+        return bandModel.parameter (band, suffix);
+    }
 
     // Pointer helpers (EqDisplayPointer.cpp).
     void setDragGestures (bool begin);
-    void setNotifyingHost (int band, const char* suffix, float value);
     void createBandAt (juce::Point<float> p);
     void deleteBand (int band);
 
@@ -214,11 +253,13 @@ private:
     bool spectraMeetTheCardsCorners (juce::Graphics& g) const;
     void paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const;
     float spectraTop() const noexcept;
+    void paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const;
     void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintHandles (juce::Graphics& g, const BandPicture& bands) const;
     void paintHandle (juce::Graphics& g, const BandPicture& bands, int band) const;
     void paintInfoBox (juce::Graphics& g, const BandPicture& bands) const;
+    juce::Rectangle<float> infoBoxBounds (int band, const juce::String& text, const juce::Font& font) const;
     void paintHelp (juce::Graphics& g, const BandPicture& bands) const;
     void paintBorder (juce::Graphics& g) const;
     void clipToCard (juce::Graphics& g) const;
@@ -228,7 +269,7 @@ private:
     std::atomic<float>* const scaleValue;
     std::atomic<float>* const analyzerValue;
 
-    int selectedBand = -1;
+    BandModel bandModel;
     int hoveredBand = -1;
     int dragBand = -1;
     bool dragDynamic = false;
@@ -237,6 +278,9 @@ private:
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
     bool bandMenuOpen = false;
+    bool listeningWhileHeld = false; // a Ctrl-press on a handle listens until the mouse-up
+    int listenedBeforeHold = -1;
+    int shownListenedBand = -1;
     bool backdropPaintedByParent = false;
 
     std::vector<float> preSamples;

@@ -10,9 +10,6 @@ namespace eq_display_helpers
 /** " · ", between the parts of the info box and the tooltip texts. */
 inline const juce::String separator = juce::String::fromUTF8 (" · ");
 
-/** Bell and shelves have a gain (and may act dynamically); cuts, notch and band pass have none. */
-inline bool hasGain (int type) noexcept { return type >= eq::bell && type <= eq::highShelf; }
-
 /** a below lo becomes lo; otherwise a above hi becomes hi (juce::jlimit's order of tests). */
 inline float limit (float lo, float hi, float a) noexcept { return a < lo ? lo : (a > hi ? hi : a); }
 /** Where a spectrum level lies: +6 dB at the plot's top edge to -90 dB at its bottom edge, whatever the

@@ -51,6 +51,7 @@ juce::PopupMenu EqDisplay::createBandMenu (int band) const
 
     menu.addSeparator();
     menu.addItem (onOffItem, "Aktiv", true, on);
+    menu.addItem (listenItem, juce::String::fromUTF8 ("Band abhören"), on, on && getListenedBand() == band);
     menu.addItem (deleteItem, juce::String::fromUTF8 ("Band löschen"));
     return menu;
 }
@@ -62,6 +63,14 @@ void EqDisplay::showBandMenu (int band)
     auto menu = createBandMenu (band);
     menu.setLookAndFeel (&getLookAndFeel());
     bandMenuOpen = true;
+
+    // No tip over the menu: the display's own goes, and any shown now is hidden.
+    setTooltip ({});
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
+                tips->hideTip();
 
     // The display may be gone when the menu closes (the editor closed meanwhile): the choice then
     // reaches a safe pointer that has turned null, never a deleted display.
@@ -96,14 +105,16 @@ void EqDisplay::applyBandMenuResult (juce::Component::SafePointer<EqDisplay> dis
     }
     else if (result == deleteItem)
     {
-        display->setBandParam (band, "used", 0.0f);
-        display->setSelectedBand (-1);
+        display->bandModel.remove (band);
+    }
+    else if (result == listenItem)
+    {
+        display->listenTo (display->getListenedBand() == band ? -1 : band);
     }
     else if (result == onOffItem)
     {
         // Read now, not when the menu opened: the host may have switched the band meanwhile.
-        const auto on = display->processor.bandParams[(size_t) band].on->load() > 0.5f;
-        display->setBandParam (band, "on", on ? 0.0f : 1.0f);
+        display->bandModel.set (band, "on", display->bandModel.isOn (band) ? 0.0f : 1.0f);
     }
 
     display->repaint();

@@ -6,6 +6,7 @@
 
 #include "display/EqDisplayHelpers.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
@@ -15,7 +16,6 @@
 #include <typeinfo>
 #include <vector>
 
-using eq_display_helpers::hasGain;
 using eq_display_helpers::limit;
 
 namespace
@@ -60,12 +60,15 @@ struct EqDisplay::BandPicture
     std::array<float, numBands> dyn{};
     bool anyUsed = false;
     bool anyDynamic = false;
+    int listened = -1;
 
     std::vector<float> pointX;
     std::vector<double> pointTan;
     std::array<std::vector<float>, numBands> currentDb; // of used bands only
     std::vector<float> currentSum;
     std::vector<float> staticSum;
+    std::vector<float> listenedDb;      // the region heard, while a band is listened to
+    std::array<bool, numBands> keyed{}; // keyed by the side-chain (the handle's mark)
 
     juce::Rectangle<float> plot;
     float scale;
@@ -82,6 +85,18 @@ bool sameSettings (const eq::BandSettings& a, const eq::BandSettings& b) noexcep
            && a.slope == b.slope && a.range == b.range && a.thresh == b.thresh && a.attack == b.attack
            && a.release == b.release && a.place == b.place;
 }
+
+bool keyedBySideChain (const WellenschnitzerProcessor& p, int band) noexcept
+{
+    return p.bandParams[(size_t) band].key->load (std::memory_order_relaxed) >= 1.0f;
+}
+
+/** The band whose region is lit: the one listened to, while it is used and switched on. */
+int litBand (int listened, const std::array<bool, numBands>& used,
+             const std::array<eq::BandSettings, numBands>& settings) noexcept
+{
+    return listened >= 0 && used[(size_t) listened] && settings[(size_t) listened].active ? listened : -1;
+}
 } // namespace
 
 bool EqDisplay::BandPicture::isCurrent() const noexcept
@@ -93,14 +108,16 @@ bool EqDisplay::BandPicture::isCurrent() const noexcept
     {
         const auto i = (size_t) b;
         const auto s = display.readSettings (b);
-        const auto d =
-            hasGain (s.type) ? display.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+        const auto d = BandModel::hasGain (s.type)
+                           ? display.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
+                           : 0.0f;
 
-        if (!sameSettings (s, settings[i]) || display.isUsed (b) != used[i] || d != dyn[i])
+        if (!sameSettings (s, settings[i]) || display.isUsed (b) != used[i] || d != dyn[i]
+            || keyedBySideChain (display.processor, b) != keyed[i])
             return false;
     }
 
-    return true;
+    return litBand (display.getListenedBand(), used, settings) == listened;
 }
 
 EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
@@ -118,8 +135,10 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
         const auto i = (size_t) b;
         settings[i] = d.readSettings (b);
         used[i] = d.isUsed (b);
-        dyn[i] =
-            hasGain (settings[i].type) ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed) : 0.0f;
+        dyn[i] = BandModel::hasGain (settings[i].type)
+                     ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
+                     : 0.0f;
+        keyed[i] = keyedBySideChain (d.processor, b);
         anyUsed = anyUsed || used[i];
         anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
     }
@@ -137,6 +156,19 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
         const auto f = juce::jmin ((double) d.frequencyForX (x), 0.4999 * fs);
         pointX[j] = x;
         pointTan[j] = std::tan (pi * f / fs);
+    }
+
+    // A band listened to alone lights the region the listener hears, as the audio path designs it.
+    if (const auto l = litBand (d.getListenedBand(), used, settings); l >= 0)
+    {
+        listened = l;
+        const auto& st = settings[(size_t) l];
+        eq::Cascade region;
+        engine::designListening (region, st, eq::warp (st.freq, fs));
+        listenedDb.resize (numPoints);
+
+        for (size_t j = 0; j < numPoints; ++j)
+            listenedDb[j] = decibels (region, pointTan[j]);
     }
 
     for (size_t i = 0; i < (size_t) numBands; ++i)
@@ -342,6 +374,7 @@ void EqDisplay::paint (juce::Graphics& g)
 
 void EqDisplay::paintForeground (juce::Graphics& g, const BandPicture& bands) const
 {
+    paintListenedRegion (g, bands);
     paintBandCurves (g, bands);
     paintSummedCurves (g, bands);
     paintHandles (g, bands);
@@ -409,8 +442,15 @@ void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands
     };
     const juce::Point<float> offset (fraction (getX()), fraction (getY()));
 
-    const ForegroundLayer::Key key{ keptBandsGeneration, selectedBand, hoveredBand, dragBand, getWidth(),
-                                    getHeight(),         scale,        offset.x,    offset.y };
+    const ForegroundLayer::Key key{ keptBandsGeneration,
+                                    getSelectedBand(),
+                                    hoveredBand,
+                                    dragBand,
+                                    getWidth(),
+                                    getHeight(),
+                                    scale,
+                                    offset.x,
+                                    offset.y };
 
     if (foreground == nullptr || !(foreground->key == key))
     {
@@ -574,6 +614,31 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
                   juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const
+{
+    if (bands.listened < 0)
+        return;
+
+    // The region from the floor up to its response, brightest at 0 dB, where it is heard at unity.
+    const auto bottom = plotArea().getBottom();
+    juce::Path area;
+    area.startNewSubPath (1.0f, bottom);
+
+    for (size_t j = 0; j < bands.pointX.size(); ++j)
+        area.lineTo (bands.pointX[j], bands.curveY (bands.listenedDb[j]));
+
+    area.lineTo (plotArea().getRight(), bottom);
+    area.closeSubPath();
+
+    const auto colour = bandColour (bands.listened);
+    g.setGradientFill (juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
+                                             withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
+    g.fillPath (area);
+    g.setColour (withAlphaByte (colour, 0xb3));
+    g.strokePath (bands.curvePath (bands.listenedDb),
+                  juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
 void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
 {
     for (int b = 0; b < numBands; ++b)
@@ -585,11 +650,14 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
 
         // The area between the band's own response and the 0 dB line.
         const auto& area = bands.areas[i];
-        const auto selected = b == selectedBand;
+
+        // While a band is listened to, the others step back.
+        const auto selected = b == getSelectedBand();
+        const auto dimmed = bands.listened >= 0 && b != bands.listened;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
-        g.setColour (withAlphaByte (tint, selected ? 0x38 : 0x17));
+        g.setColour (withAlphaByte (tint, dimmed ? 0x08 : (selected ? 0x38 : 0x17)));
         g.fillPath (area);
-        g.setColour (withAlphaByte (tint, selected ? 0xe6 : 0x59));
+        g.setColour (withAlphaByte (tint, dimmed ? 0x26 : (selected ? 0xe6 : 0x59)));
         g.strokePath (area, juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
                                                   juce::PathStrokeType::butt));
     }
@@ -619,8 +687,10 @@ void EqDisplay::paintHandles (juce::Graphics& g, const BandPicture& bands) const
 {
     // The selected handle last, so that it lies on top.
     for (int b = 0; b < numBands; ++b)
-        if (bands.used[(size_t) b] && b != selectedBand)
+        if (bands.used[(size_t) b] && b != getSelectedBand())
             paintHandle (g, bands, b);
+
+    const auto selectedBand = getSelectedBand();
 
     if (selectedBand >= 0 && selectedBand < numBands && bands.used[(size_t) selectedBand])
         paintHandle (g, bands, selectedBand);
@@ -635,7 +705,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     const auto c = st.active ? bandColour (b) : zelvo::mutedText;
 
     // Dynamic marker: a bar to the end of the range with a tick there, and a ring at the gain now.
-    if (hasGain (st.type) && std::abs (st.range) > 0.05f)
+    if (BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f)
     {
         const auto yr = limit (bands.top, bands.bottom, yForGain (st.gain + st.range));
         g.setColour (withAlphaByte (c, 0x59));
@@ -649,23 +719,42 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
         g.drawEllipse (px - 6.0f, yd - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 
-    const auto selected = b == selectedBand;
+    // Keyed by the side-chain: a small dot on the handle's upper right, where it acts dynamically.
+    const auto keyed = BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f && bands.keyed[(size_t) b];
+
+    const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;
-    const auto circle = juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r);
+    const auto label = handleLabel (b);
+    const auto font = zelvo::font (11.5f, zelvo::bold);
+
+    // A band on one channel, mid or side carries its letter: the disc widens into a pill for it.
+    const auto width = juce::jmax (2.0f * r, font.getStringWidthFloat (label) + 10.0f);
+    const auto circle = juce::Rectangle<float> (px - width * 0.5f, py - r, width, 2.0f * r);
 
     g.setColour (juce::Colour (0x73000000));
-    g.fillEllipse (circle.translated (0.0f, 1.5f));
+    g.fillRoundedRectangle (circle.translated (0.0f, 1.5f), r);
 
     g.setColour (st.active ? c : withAlphaByte (c, 0x73));
-    g.fillEllipse (circle);
+    g.fillRoundedRectangle (circle, r);
 
     const auto ring = selected ? zelvo::white : (b == hoveredBand ? zelvo::paleText : c.darker (0.5f));
     g.setColour (ring);
-    g.drawEllipse (circle, selected ? 2.0f : 1.2f);
+    g.drawRoundedRectangle (circle, r, selected ? 2.0f : 1.2f);
 
     g.setColour (zelvo::inkNavy);
-    g.setFont (zelvo::font (11.5f, zelvo::bold));
-    g.drawText (juce::String (b + 1), circle, juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (label, circle, juce::Justification::centred, true);
+
+    // Keyed by the side-chain: a small dot on the handle's upper right.
+    if (keyed)
+    {
+        const auto mark =
+            juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ circle.getRight() - 0.3f * r, py - 0.7f * r });
+        g.setColour (zelvo::white);
+        g.fillEllipse (mark);
+        g.setColour (zelvo::inkNavy);
+        g.drawEllipse (mark, 1.2f);
+    }
 }
 
 void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
@@ -676,9 +765,36 @@ void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
     if (infoBand < 0 || infoBand >= numBands || !bands.used[(size_t) infoBand])
         return;
 
-    const auto plot = plotArea();
     const auto text = describeBand (infoBand);
     const auto font = zelvo::font (12.0f, zelvo::bold);
+    const auto box = infoBoxBounds (infoBand, text, font);
+
+    g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
+    g.fillRoundedRectangle (box, 11.0f);
+    g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
+    g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
+
+    g.setColour (zelvo::white);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+juce::Rectangle<int> EqDisplay::areaTooltipsAvoid() const
+{
+    // The hovered band's handle and its info box, with a little room around them.
+    if (hoveredBand < 0 || hoveredBand >= numBands || !isUsed (hoveredBand))
+        return {};
+
+    const auto handle = juce::Rectangle<float> (40.0f, 24.0f).withCentre (nodePosition (hoveredBand));
+    const auto box =
+        infoBoxBounds (hoveredBand, describeBand (hoveredBand), zelvo::font (12.0f, zelvo::bold));
+    return handle.getUnion (box).expanded (4.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<float> EqDisplay::infoBoxBounds (int infoBand, const juce::String& text,
+                                                 const juce::Font& font) const
+{
+    const auto plot = plotArea();
     const auto boxWidth = font.getStringWidthFloat (text) + 20.0f;
     const auto boxHeight = 22.0f;
     const auto pos = nodePosition (infoBand);
@@ -695,17 +811,7 @@ void EqDisplay::paintInfoBox (juce::Graphics& g, const BandPicture& bands) const
     x = limit (5.0f, 5.0f + juce::jmax (0.0f, availableWidth - boxWidth), x);
     y = limit (5.0f, 5.0f + juce::jmax (0.0f, availableHeight - boxHeight), y);
 
-    const juce::Rectangle<float> box (x, y, juce::jmin (boxWidth, availableWidth),
-                                      juce::jmin (boxHeight, availableHeight));
-
-    g.setColour (withAlphaByte (zelvo::inkNavy, 0xe6));
-    g.fillRoundedRectangle (box, 11.0f);
-    g.setColour (withAlphaByte (bandColour (infoBand), 0xe6));
-    g.drawRoundedRectangle (box.reduced (0.5f), 11.0f, 1.0f);
-
-    g.setColour (zelvo::white);
-    g.setFont (font);
-    g.drawText (text, box, juce::Justification::centred, true);
+    return { x, y, juce::jmin (boxWidth, availableWidth), juce::jmin (boxHeight, availableHeight) };
 }
 
 void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
@@ -726,14 +832,18 @@ void EqDisplay::paintHelp (juce::Graphics& g, const BandPicture& bands) const
 
     g.setColour (zelvo::mutedText);
     g.setFont (zelvo::font (12.0f, zelvo::regular));
-    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · "
-                                        "Rechtsklick: Typ und Kanal · Doppelklick auf Band: löschen"),
+    g.drawText (juce::String::fromUTF8 ("Ziehen: Frequenz und Gain · Mausrad: Q · ") + zelvo::optionKeyName()
+                    + juce::String::fromUTF8 (" ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
+                                              "Doppelklick auf Band: löschen"),
                 juce::Rectangle<float> (1.0f, 1.0f + 0.44f * h, w, 20.0f), juce::Justification::centred,
                 true);
 }
 
 void EqDisplay::paintBorder (juce::Graphics& g) const
 {
-    g.setColour (zelvo::cardLine);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), cornerRadius, 1.0f);
+    // With the keyboard focus, the border is lit as a focused knob is.
+    const auto focused = hasKeyboardFocus (false);
+    g.setColour (focused ? zelvo::softBlue : zelvo::cardLine);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (focused ? 1.0f : 0.5f), cornerRadius,
+                            focused ? 2.0f : 1.0f);
 }

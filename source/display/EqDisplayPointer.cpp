@@ -6,45 +6,30 @@
 
 #include "display/EqDisplayHelpers.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 
 #include <cmath>
 
-using eq_display_helpers::hasGain;
 using eq_display_helpers::separator;
 
 namespace
 {
 constexpr float fineFactor = 0.2f;
-constexpr float minFrequency = 10.0f;
-constexpr float maxFrequency = 30000.0f;
-constexpr float maxGainDb = 30.0f; // also the limit of the dynamic range
-constexpr float minQ = 0.1f;
-constexpr float maxQ = 30.0f;
 constexpr float wheelQExponent = 1.5f;
 constexpr float wheelRangeStepDb = 12.0f;
 constexpr float lowCutBelow = 30.0f;
 constexpr float highCutAbove = 15000.0f;
 constexpr float newBellQ = 1.0f;
 constexpr float newCutQ = 0.707f;
-
-float clampGain (float dB) noexcept { return juce::jlimit (-maxGainDb, maxGainDb, dB); }
+constexpr float keyOctaves = 1.0f / 24.0f;
+constexpr float keyGainDb = 0.5f;
+constexpr float keyFineFactor = 0.25f;
 } // namespace
 
 //==============================================================================
 void EqDisplay::setBandParam (int band, const char* suffix, float value)
 {
-    if (auto* parameter = bandParameter (band, suffix))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        parameter->endChangeGesture();
-    }
-}
-
-void EqDisplay::setNotifyingHost (int band, const char* suffix, float value)
-{
-    if (auto* parameter = bandParameter (band, suffix))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    bandModel.set (band, suffix, value);
 }
 
 void EqDisplay::setDragGestures (bool begin)
@@ -53,13 +38,10 @@ void EqDisplay::setDragGestures (bool begin)
     // parameters the begin reached.
     auto gesture = [this, begin] (const char* suffix)
     {
-        if (auto* parameter = bandParameter (dragBand, suffix))
-        {
-            if (begin)
-                parameter->beginChangeGesture();
-            else
-                parameter->endChangeGesture();
-        }
+        if (begin)
+            bandModel.beginGesture (dragBand, suffix);
+        else
+            bandModel.endGesture (dragBand, suffix);
     };
 
     if (dragDynamic)
@@ -88,12 +70,23 @@ void EqDisplay::mouseMove (const juce::MouseEvent& e)
     const auto x = e.position.x;
     const auto y = e.position.y;
 
-    if (hit >= 0)
-        setTooltip (juce::String::fromUTF8 (
-            "Ziehen: Frequenz/Gain · ⌥ ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
+    // While the band menu is open the menu speaks for itself.
+    if (bandMenuOpen)
+        setTooltip ({});
+    else if (hit >= 0)
+        setTooltip ("Ziehen: Frequenz/Gain" + separator + zelvo::optionKeyName() + " ziehen: Dynamik"
+                    + separator + "Mausrad: Q" + separator + juce::String::fromUTF8 ("Doppelklick: löschen"));
     else if (x >= plot.getX() && y >= plot.getY() && x < plot.getRight() && y < plot.getBottom())
-        setTooltip (describeFrequency (frequencyForX (x)) + separator + juce::String (gainForY (y), 1) + " dB"
-                    + separator + "Doppelklick: Band setzen");
+    {
+        const auto freq = frequencyForX (x);
+
+        // With every band in use a double-click places none: the tip says so instead of inviting one.
+        setTooltip (describeFrequency (freq) + separator + describeNote (freq) + separator
+                    + juce::String (gainForY (y), 1) + " dB" + separator
+                    + (bandModel.firstFree().has_value()
+                           ? juce::String ("Doppelklick: Band setzen")
+                           : juce::String::fromUTF8 ("Alle acht Bänder belegt")));
+    }
     else
         setTooltip ({});
 }
@@ -128,6 +121,14 @@ void EqDisplay::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // Ctrl held: the band is heard alone while the button is down, and the drag sweeps it as usual.
+    if (e.mods.isCommandDown())
+    {
+        listeningWhileHeld = true;
+        listenedBeforeHold = getListenedBand();
+        listenTo (hit);
+    }
+
     const auto& p = processor.bandParams[(size_t) hit];
     dragBand = hit;
     dragDynamic = e.mods.isAltDown();
@@ -151,19 +152,20 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
     const auto dy = (e.position.y - dragStart.y) * fine;
     const auto kind = (int) processor.bandParams[(size_t) dragBand].type->load();
     const auto gainMove = gainForY (yForGain (0.0f) + dy);
+    auto& m = bandModel;
 
     if (dragDynamic)
     {
-        if (hasGain (kind))
-            setNotifyingHost (dragBand, "range", clampGain (dragStartRange + gainMove));
+        if (BandModel::hasGain (kind))
+            m.setWithinGesture (dragBand, "range", m.limit (dragBand, "range", dragStartRange + gainMove));
     }
     else
     {
         const auto x = xForFrequency (dragStartFreq) + (e.position.x - dragStart.x) * fine;
-        setNotifyingHost (dragBand, "freq", juce::jlimit (minFrequency, maxFrequency, frequencyForX (x)));
+        m.setWithinGesture (dragBand, "freq", m.limit (dragBand, "freq", frequencyForX (x)));
 
-        if (hasGain (kind))
-            setNotifyingHost (dragBand, "gain", clampGain (dragStartGain + gainMove));
+        if (BandModel::hasGain (kind))
+            m.setWithinGesture (dragBand, "gain", m.limit (dragBand, "gain", dragStartGain + gainMove));
     }
 
     repaint();
@@ -171,6 +173,12 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
 
 void EqDisplay::mouseUp (const juce::MouseEvent&)
 {
+    if (listeningWhileHeld)
+    {
+        listeningWhileHeld = false;
+        listenTo (listenedBeforeHold);
+    }
+
     if (dragBand < 0)
         return;
 
@@ -193,11 +201,7 @@ void EqDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 
 void EqDisplay::deleteBand (int band)
 {
-    setBandParam (band, "used", 0.0f);
-
-    if (band == selectedBand)
-        setSelectedBand (-1);
-
+    bandModel.remove (band);
     hoveredBand = -1;
     dragBand = -1;
     repaint();
@@ -205,34 +209,21 @@ void EqDisplay::deleteBand (int band)
 
 void EqDisplay::createBandAt (juce::Point<float> p)
 {
-    auto slot = -1;
+    const auto slot = bandModel.firstFree();
 
-    for (int band = 0; band < numBands && slot < 0; ++band)
-        if (!isUsed (band))
-            slot = band;
-
-    if (slot < 0)
+    if (!slot.has_value())
         return;
 
-    const auto freq = juce::jlimit (minFrequency, maxFrequency, frequencyForX (p.x));
+    const auto freq = bandModel.limit (*slot, "freq", frequencyForX (p.x));
     const auto kind = freq < lowCutBelow ? eq::lowCut : (freq > highCutAbove ? eq::highCut : eq::bell);
     const auto isBell = kind == eq::bell;
 
     // A bell starts on the gain under the pointer to a tenth of a dB, the step a user reads in the box.
-    const auto gain = isBell ? std::round (clampGain (gainForY (p.y)) * 10.0f) / 10.0f : 0.0f;
+    const auto gain =
+        isBell ? std::round (bandModel.limit (*slot, "gain", gainForY (p.y)) * 10.0f) / 10.0f : 0.0f;
 
-    // "used" is written last: until then the audio thread and a host see the slot as free, and never a
-    // band with a mixture of old and new settings.
-    setBandParam (slot, "type", (float) kind);
-    setBandParam (slot, "freq", freq);
-    setBandParam (slot, "gain", gain);
-    setBandParam (slot, "q", isBell ? newBellQ : newCutQ);
-    setBandParam (slot, "range", 0.0f);
-    setBandParam (slot, "on", 1.0f);
-    setBandParam (slot, "place", (float) eq::stereo);
-    setBandParam (slot, "used", 1.0f);
-
-    setSelectedBand (slot);
+    bandModel.place (*slot, { kind, freq, gain, isBell ? newBellQ : newCutQ });
+    setSelectedBand (*slot);
 }
 
 //==============================================================================
@@ -243,13 +234,30 @@ void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     auto band = bandAt (e.position);
 
     if (band < 0)
-        band = selectedBand;
+        band = getSelectedBand();
 
     if (band < 0 || band >= numBands || !isUsed (band))
         return;
 
     const auto delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     const auto alt = e.mods.isAltDown();
+
+    // Ctrl over a cut's own handle steps its slope, one choice per wheel step.
+    if (e.mods.isCtrlDown() && band == bandAt (e.position) && BandModel::isCut (bandModel.kindOf (band)))
+    {
+        if (delta != 0.0f)
+        {
+            const auto slope = juce::jlimit (0, eq::numSlopes - 1, (int) bandModel.value (band, "slope"));
+            const auto next = juce::jlimit (0, eq::numSlopes - 1, slope + (delta > 0.0f ? 1 : -1));
+
+            if (next != slope)
+                bandModel.set (band, "slope", (float) next);
+        }
+
+        repaint();
+        return;
+    }
+
     auto* parameter = bandParameter (band, alt ? "range" : "q");
 
     if (parameter == nullptr)
@@ -260,10 +268,73 @@ void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     // The current value is read only now, inside the gesture.
     const auto& p = processor.bandParams[(size_t) band];
     const auto current = (alt ? p.range : p.q)->load();
-    const auto next = alt ? clampGain (current + delta * wheelRangeStepDb)
-                          : juce::jlimit (minQ, maxQ, current * std::exp (delta * wheelQExponent));
+    const auto next = alt ? bandModel.limit (band, "range", current + delta * wheelRangeStepDb)
+                          : bandModel.limit (band, "q", current * std::exp (delta * wheelQExponent));
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (next));
     parameter->endChangeGesture();
 
     repaint();
 }
+
+//==============================================================================
+bool EqDisplay::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+
+    if (code == juce::KeyPress::tabKey && !mods.isCtrlDown() && !mods.isAltDown())
+    {
+        const auto current = bandModel.selected();
+        const auto from = current.has_value() && isUsed (*current) ? current : std::nullopt;
+
+        if (const auto next = bandModel.nextUsed (from, mods.isShiftDown() ? -1 : 1))
+            setSelectedBand (*next);
+
+        return true;
+    }
+
+    // The rest acts on the selected band; without one, or with Ctrl, Alt or Cmd, the host has the key.
+    const auto selected = bandModel.selected();
+
+    if (!selected.has_value() || !isUsed (*selected) || mods.isCtrlDown() || mods.isAltDown()
+        || mods.isCommandDown())
+        return false;
+
+    const auto band = *selected;
+    const auto fine = mods.isShiftDown() ? keyFineFactor : 1.0f;
+
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        deleteBand (band);
+        return true;
+    }
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const auto octaves = (code == juce::KeyPress::rightKey ? keyOctaves : -keyOctaves) * fine;
+        const auto freq = bandModel.value (band, "freq") * std::pow (2.0f, octaves);
+        bandModel.set (band, "freq", bandModel.limit (band, "freq", freq));
+        repaint();
+        return true;
+    }
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        // Kinds without a gain keep the key: it would otherwise scroll the host's window.
+        if (BandModel::hasGain (bandModel.kindOf (band)))
+        {
+            const auto step = (code == juce::KeyPress::upKey ? keyGainDb : -keyGainDb) * fine;
+            bandModel.set (band, "gain",
+                           bandModel.limit (band, "gain", bandModel.value (band, "gain") + step));
+            repaint();
+        }
+
+        return true;
+    }
+
+    return false;
+}
+
+void EqDisplay::focusGained (FocusChangeType) { repaint(); }
+
+void EqDisplay::focusLost (FocusChangeType) { repaint(); }

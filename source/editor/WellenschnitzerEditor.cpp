@@ -1,7 +1,10 @@
 #include "editor/WellenschnitzerEditor.h"
 
+#include "editor/StandaloneTexts.h"
+
 #include "BinaryData.h"
 #include "engine/WellenschnitzerProcessor.h"
+#include "style/KeyNames.h"
 #include "style/Palette.h"
 #include "style/ZelvoFont.h"
 
@@ -16,20 +19,20 @@ struct KnobText
 {
     const char* caption;
     const char* tooltip;
-    const char* suffix;
+    KnobSlider::Scale keys;
 };
 
 const std::array<KnobText, 7> knobTexts{ {
-    { "Frequenz", "Frequenz des Bands", "freq" },
-    { "Gain", "Anhebung oder Absenkung", "gain" },
-    { "Q", "Güte: klein = breit, groß = schmal", "q" },
+    { "Frequenz", "Frequenz des Bands", KnobSlider::Scale::octaves },
+    { "Gain", "Anhebung oder Absenkung", KnobSlider::Scale::decibels },
+    { "Q", "Güte: klein = breit, groß = schmal", KnobSlider::Scale::travel },
     { "Dynamik",
       "Wie weit das Band bei lautem Signal zusätzlich regelt: negativ absenken, positiv anheben. 0 = "
       "statisch",
-      "range" },
-    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", "thresh" },
-    { "Attack", "Wie schnell die Dynamik zugreift", "attack" },
-    { "Release", "Wie schnell sie wieder loslässt", "release" },
+      KnobSlider::Scale::decibels },
+    { "Schwelle", "Ab diesem Pegel im Band greift die Dynamik", KnobSlider::Scale::decibels },
+    { "Attack", "Wie schnell die Dynamik zugreift", KnobSlider::Scale::travel },
+    { "Release", "Wie schnell sie wieder loslässt", KnobSlider::Scale::travel },
 } };
 
 enum KnobIndex : size_t
@@ -95,8 +98,10 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
         auto& button = bandButtons[(size_t) i];
         button.setButtonText (juce::String (i + 1));
         button.setConnectedEdges (connectedEdges (i, numBands));
-        button.setTooltip ("Band " + juce::String (i + 1)
-                           + utf8 (" wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+        // A band not in use comes back as it was left, not as a fresh bell: the tip says what happens.
+        button.setTooltip (
+            "Band " + juce::String (i + 1)
+            + utf8 (" wählen (ein unbenutztes Band kommt mit seinen letzten Einstellungen zurück)"));
         button.onClick = [this, i] { bandButtonClicked (i); };
         keepOutOfFocus (button);
         content.addAndMakeVisible (button);
@@ -114,7 +119,17 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     keepOutOfFocus (deleteButton);
     content.addAndMakeVisible (deleteButton);
 
-    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel })
+    // Lit while the selected band is heard alone; the processor's value is the only record of it.
+    listenButton.setButtonText (utf8 ("Abhören"));
+    listenButton.setTooltip (utf8 ("Nur den Bereich dieses Bands hören (Strg auf dem Band halten: solange "
+                                   "gedrückt)"));
+    listenButton.onClick = [this] { listenClicked(); };
+    listenButton.setColour (juce::TextButton::buttonOnColourId, zelvo::amber);
+    listenButton.setColour (juce::TextButton::textColourOnId, zelvo::inkNavy);
+    keepOutOfFocus (listenButton);
+    content.addAndMakeVisible (listenButton);
+
+    for (auto* label : { &typeLabel, &slopeLabel, &placeLabel, &keyLabel })
     {
         label->setFont (zelvo::font (12.5f, zelvo::bold));
         label->setJustificationType (juce::Justification::centredLeft);
@@ -124,20 +139,36 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
     typeLabel.setText ("Typ", juce::dontSendNotification);
     slopeLabel.setText ("Steilheit", juce::dontSendNotification);
     placeLabel.setText ("Kanal", juce::dontSendNotification);
+    keyLabel.setText ("Sidechain", juce::dontSendNotification);
 
     setupChoices (typeBox, WellenschnitzerProcessor::bandId (0, "type"), "Filtertyp");
     setupChoices (slopeBox, WellenschnitzerProcessor::bandId (0, "slope"),
                   utf8 ("Flankensteilheit für Low Cut und High Cut"));
     setupChoices (placeBox, WellenschnitzerProcessor::bandId (0, "place"),
                   "Auf welchen Kanal das Band wirkt: Stereo, nur links oder rechts, Mitte oder Seiten");
+    setupChoices (
+        keyBox, WellenschnitzerProcessor::bandId (0, "key"),
+        utf8 ("Worauf die Dynamik hört: das Signal des Bands (Intern) oder den Sidechain-Eingang (Extern)"));
 
     for (size_t i = 0; i < knobs.size(); ++i)
+    {
         setupKnob (knobs[i], utf8 (knobTexts[i].caption), utf8 (knobTexts[i].tooltip));
+        knobs[i].slider.setKeyScale (knobTexts[i].keys);
+    }
 
     setupKnob (outputKnob, "Ausgang", "Ausgangspegel");
+    outputKnob.slider.setKeyScale (KnobSlider::Scale::decibels);
     outputKnob.label.setVisible (false);
-    outputKnob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.apvts, "output", outputKnob.slider);
+    outputKnob.binding.bindTo (processorRef.apvts, "output");
+
+    for (auto& knob : knobs)
+        bandControls.push_back (&knob.binding);
+
+    bandControls.push_back (&bypassBinding);
+    bandControls.push_back (&typeBinding);
+    bandControls.push_back (&slopeBinding);
+    bandControls.push_back (&placeBinding);
+    bandControls.push_back (&keyBinding);
 
     content.addAndMakeVisible (meter);
 
@@ -148,10 +179,15 @@ WellenschnitzerEditor::WellenschnitzerEditor (WellenschnitzerProcessor& owner)
 
     content.sendLookAndFeelChange();
 
+    // Read before any size is set: every resize from here on is kept as the size to reopen at.
+    const auto openAt = sizeToOpenAt (processorRef.getEditorSize());
+
     setResizable (true, true);
-    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    setResizeLimits (minimumWidth, designHeight * 3 / 4, maximumWidth, designHeight * 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setSize (designWidth, designHeight);
+    setSize (openAt.getWidth(), openAt.getHeight());
+    keepsSize = true;
+    processorRef.setEditorSize (getLocalBounds());
 
     auto first = -1;
 
@@ -176,6 +212,9 @@ WellenschnitzerEditor::~WellenschnitzerEditor()
 {
     frameClock.stopTimer();
     setLookAndFeel (nullptr);
+
+    // Listening belongs to the open editor: a closed one never leaves the output soloed.
+    processorRef.setListenedBand (-1);
 
     // The display goes after the controls it would re-bind through this callback.
     display.onBandSelected = nullptr;
@@ -262,8 +301,35 @@ void WellenschnitzerEditor::setupToggleRow (std::array<juce::TextButton, 4>& but
 //==============================================================================
 void WellenschnitzerEditor::paint (juce::Graphics&) {}
 
+juce::Rectangle<int> WellenschnitzerEditor::sizeToOpenAt (juce::Rectangle<int> stored)
+{
+    // A size from elsewhere (an edited state, another version) is taken by its width, within the limits
+    // and at the window's aspect ratio; none at all, or one far off, opens at the design size.
+    if (stored.getWidth() < minimumWidth || stored.getWidth() > maximumWidth)
+        return { designWidth, designHeight };
+
+    const auto width = stored.getWidth();
+    return { width, juce::roundToInt ((double) width * designHeight / designWidth) };
+}
+
+void WellenschnitzerEditor::parentHierarchyChanged()
+{
+    // The standalone window puts the editor into its content before the content into itself: the window
+    // is there once the message loop comes round again.
+    if (standaloneWindowHook() && getParentComponent() != nullptr)
+        juce::MessageManager::callAsync (
+            [safeThis = juce::Component::SafePointer<WellenschnitzerEditor> (this)]
+            {
+                if (safeThis != nullptr && standaloneWindowHook())
+                    standaloneWindowHook() (*safeThis);
+            });
+}
+
 void WellenschnitzerEditor::resized()
 {
+    if (keepsSize)
+        processorRef.setEditorSize (getLocalBounds());
+
     content.setBounds (0, 0, designWidth, designHeight);
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
@@ -287,8 +353,9 @@ void WellenschnitzerEditor::resized()
     for (int i = 0; i < numBands; ++i)
         bandButtons[(size_t) i].setBounds (30 + 33 * i, 546, 33, 28);
 
-    bypassButton.setBounds (30, 584, 130, 26);
-    deleteButton.setBounds (168, 584, 126, 26);
+    bypassButton.setBounds (30, 584, 84, 26);
+    listenButton.setBounds (120, 584, 90, 26);
+    deleteButton.setBounds (216, 584, 78, 26);
     typeLabel.setBounds (30, 624, 72, 28);
     slopeLabel.setBounds (30, 660, 72, 28);
     placeLabel.setBounds (30, 696, 72, 28);
@@ -308,6 +375,10 @@ void WellenschnitzerEditor::resized()
 
     content.dynamicsX = knobPanel.getX() + 3 * column + 22;
 
+    // Under the dynamics knobs, whose detector it feeds, above the status line.
+    keyLabel.setBounds (content.dynamicsX + 8, 686, 80, 26);
+    keyBox.setBounds (content.dynamicsX + 92, 686, 150, 26);
+
     outputKnob.slider.setBounds (content.outputPanel.getX() + 8, 564, 72, 118);
     meter.setBounds (content.outputPanel.getRight() - 30, 548, 16, 182);
 }
@@ -316,56 +387,48 @@ void WellenschnitzerEditor::resized()
 void WellenschnitzerEditor::bandButtonClicked (int band)
 {
     // A band switched back into use keeps everything else it held, unlike one placed on the curve.
-    if (processorRef.bandParams[(size_t) band].used->load() <= 0.5f)
-        display.setBandParam (band, "used", 1.0f);
-
+    display.bands().bringBack (band);
     display.setSelectedBand (band);
 }
 
 void WellenschnitzerEditor::deleteClicked()
+{
+    if (const auto band = display.bands().selected())
+        display.bands().remove (*band);
+}
+
+void WellenschnitzerEditor::listenClicked()
 {
     const auto band = display.getSelectedBand();
 
     if (band < 0)
         return;
 
-    display.setBandParam (band, "used", 0.0f);
-    display.setSelectedBand (-1);
+    display.listenTo (display.getListenedBand() == band ? -1 : band);
+    updateEnablement();
 }
 
 //==============================================================================
 void WellenschnitzerEditor::selectBand (int band)
 {
-    if (band == currentBand)
+    if (boundBand == band)
         return;
 
-    currentBand = band;
+    boundBand = band;
 
+    // A key meant for the band that was shown must not move the one shown now: the focus leaves the
+    // band knobs for the display, whose keys act on the selected band.
     for (auto& knob : knobs)
-        knob.attachment.reset();
+        if (knob.slider.hasKeyboardFocus (true))
+            display.grabKeyboardFocus();
 
-    bypassAttachment.reset();
-    typeAttachment.reset();
-    slopeAttachment.reset();
-    placeAttachment.reset();
+    // Every binding goes before any is made: no control is bound to two bands at once.
+    for (auto* control : bandControls)
+        control->bindToBand (processorRef.apvts, -1);
 
     if (band >= 0)
-    {
-        auto& apvts = processorRef.apvts;
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-            knobs[i].attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                apvts, WellenschnitzerProcessor::bandId (band, knobTexts[i].suffix), knobs[i].slider);
-
-        bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "on"), bypassButton);
-        typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "type"), typeBox);
-        slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "slope"), slopeBox);
-        placeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            apvts, WellenschnitzerProcessor::bandId (band, "place"), placeBox);
-    }
+        for (auto* control : bandControls)
+            control->bindToBand (processorRef.apvts, band);
 
     enablementKey = {};
     updateEnablement();
@@ -385,12 +448,13 @@ void WellenschnitzerEditor::frameTick()
 void WellenschnitzerEditor::updateEnablement()
 {
     const auto& params = processorRef.bandParams;
-    const auto isUsed = [&params] (int band) { return params[(size_t) band].used->load() > 0.5f; };
+    const auto& model = display.bands();
+    const auto isUsed = [&model] (int band) { return model.isUsed (band); };
 
     const auto selected = display.getSelectedBand();
     const auto band = selected >= 0 && selected < numBands && isUsed (selected) ? selected : -1;
 
-    if (band != currentBand)
+    if (boundBand != band)
     {
         selectBand (band);
         return;
@@ -403,7 +467,7 @@ void WellenschnitzerEditor::updateEnablement()
     if (band >= 0)
     {
         const auto& p = params[(size_t) band];
-        kind = juce::jlimit (0, eq::numBandTypes - 1, (int) p.type->load());
+        kind = model.kindOf (band);
         active = p.used->load() > 0.5f && p.on->load() > 0.5f;
         steep = (int) p.slope->load() > 0;
     }
@@ -414,8 +478,16 @@ void WellenschnitzerEditor::updateEnablement()
         if (isUsed (j))
             usedMask |= 1 << j;
 
+    // A band deleted or switched off is no longer listened to; the audio has stopped hearing it already.
+    auto listened = display.getListenedBand();
+    if (listened >= 0 && !(isUsed (listened) && params[(size_t) listened].on->load() > 0.5f))
+    {
+        display.listenTo (-1);
+        listened = -1;
+    }
+
     // At rest this is all the poll does: a few loads and one short comparison.
-    auto key = juce::String (band) + ":" + juce::String (usedMask);
+    auto key = juce::String (band) + ":" + juce::String (usedMask) + ":" + juce::String (listened);
 
     if (band >= 0)
         key << ":" << kind << (active ? "a" : "-") << (steep ? "s" : "-");
@@ -426,8 +498,8 @@ void WellenschnitzerEditor::updateEnablement()
     enablementKey = key;
 
     const auto has = band >= 0;
-    const auto isCut = kind == eq::lowCut || kind == eq::highCut;
-    const auto hasGain = kind == eq::bell || kind == eq::lowShelf || kind == eq::highShelf;
+    const auto isCut = BandModel::isCut (kind);
+    const auto hasGain = BandModel::hasGain (kind);
 
     const auto enable = [] (juce::Component& c, bool enabled)
     {
@@ -437,6 +509,8 @@ void WellenschnitzerEditor::updateEnablement()
 
     enable (bypassButton, has);
     enable (deleteButton, has);
+    enable (listenButton, has && active);
+    listenButton.setToggleState (has && listened == band, juce::dontSendNotification);
     enable (typeBox, has);
     enable (placeBox, has);
     enable (slopeBox, has && isCut);
@@ -446,6 +520,9 @@ void WellenschnitzerEditor::updateEnablement()
 
     for (auto i : { rangeKnob, thresholdKnob, attackKnob, releaseKnob })
         enable (knobs[(size_t) i].slider, has && hasGain);
+
+    enable (keyBox, has && hasGain);
+    keyLabel.setAlpha (keyBox.getAlpha());
 
     for (auto& knob : knobs)
         knob.label.setAlpha (knob.slider.getAlpha());
@@ -463,19 +540,35 @@ void WellenschnitzerEditor::updateEnablement()
         button.setColour (juce::TextButton::textColourOffId,
                           inUse ? juce::Colour (0xffffffff) : juce::Colour (0xffa9bbd6));
         button.setToggleState (j == band, juce::dontSendNotification);
+
+        // The band heard alone is the one white button in the row.
+        if (j == listened)
+        {
+            button.setColour (juce::TextButton::buttonColourId, zelvo::white);
+            button.setColour (juce::TextButton::buttonOnColourId, zelvo::white);
+            button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff061430));
+        }
     }
 
     if (has)
     {
         content.accentColour = EqDisplay::bandColour (band);
         content.bandLine = "Band " + juce::String (band + 1) + (active ? "" : utf8 (" · ausgeschaltet"))
-                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+                           + utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ")
+                           + zelvo::optionKeyName() + " ziehen: Dynamik";
     }
     else
     {
         content.accentColour = juce::Colour (0xff1d3b66);
         content.bandLine = {};
     }
+
+    // Listening leads the line: "Abhören: Band 2 · …" for the selected band, else before its line.
+    if (listened == band && has)
+        content.bandLine = utf8 ("Abhören: ") + content.bandLine;
+    else if (listened >= 0)
+        content.bandLine = utf8 ("Abhören: Band ") + juce::String (listened + 1)
+                           + (has ? utf8 (" · ") + content.bandLine : juce::String());
 
     content.repaint();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "display/EqDisplay.h"
+#include "editor/ControlBinding.h"
 #include "editor/KeptPicture.h"
+#include "editor/KnobSlider.h"
 #include "style/OutputMeter.h"
 #include "style/ZelvoLookAndFeel.h"
 
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,9 @@ public:
     /** Draws nothing: the content covers the whole window. */
     void paint (juce::Graphics& g) override;
 
+    /** In the standalone app, lets the app adapt the window around the editor once it is in it. */
+    void parentHierarchyChanged() override;
+
     /** Scales the content to the window; no control ever moves on the design canvas. */
     void resized() override;
 
@@ -37,12 +43,18 @@ public:
         other frame. One clock wakes the message thread once per frame for all three. */
     void frameTick();
 
-    /** A rotary control with its caption and its binding to a parameter. */
+    /** A rotary control with its caption and its binding to a parameter: a band knob names the suffix
+        of its band parameter and is re-bound to another band in one call. */
     struct Knob
     {
-        juce::Slider slider;
+        Knob (const char* bandSuffix = nullptr)
+            : binding (slider, bandSuffix)
+        {
+        }
+
+        KnobSlider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        SliderBinding binding;
     };
 
     /** The parent of every control; paints the header, the panels, the accent bar and the status line,
@@ -107,6 +119,12 @@ public:
     /** The design canvas that the content is laid out on. */
     static constexpr int designWidth = 1100;
     static constexpr int designHeight = 760;
+    static constexpr int minimumWidth = designWidth * 3 / 4;
+    static constexpr int maximumWidth = designWidth * 2;
+
+    /** The size to open at for a stored size: within the limits at the design's aspect ratio, else the
+        design size. */
+    static juce::Rectangle<int> sizeToOpenAt (juce::Rectangle<int> stored);
 
 private:
     friend struct EditorProbe; // the tests look inside
@@ -125,6 +143,7 @@ private:
 
     void bandButtonClicked (int band);
     void deleteClicked();
+    void listenClicked();
 
     WellenschnitzerProcessor& processorRef;
     ZelvoLookAndFeel lnf;
@@ -141,20 +160,33 @@ private:
     std::array<juce::TextButton, 8> bandButtons;
     juce::TextButton bypassButton;
     juce::TextButton deleteButton;
+    juce::TextButton listenButton;
     juce::ComboBox typeBox;
     juce::ComboBox slopeBox;
     juce::ComboBox placeBox;
+    juce::ComboBox keyBox;
     juce::Label typeLabel;
     juce::Label slopeLabel;
     juce::Label placeLabel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placeAttachment;
-    std::array<Knob, 7> knobs;
+    juce::Label keyLabel;
+    ButtonBinding bypassBinding{ bypassButton, "on" };
+    ComboBoxBinding typeBinding{ typeBox, "type" };
+    ComboBoxBinding slopeBinding{ slopeBox, "slope" };
+    ComboBoxBinding placeBinding{ placeBox, "place" };
+    ComboBoxBinding keyBinding{ keyBox, "key" };
+    std::array<Knob, 7> knobs{
+        { { "freq" }, { "gain" }, { "q" }, { "range" }, { "thresh" }, { "attack" }, { "release" } }
+    };
     Knob outputKnob;
     OutputMeter meter;
-    int currentBand = -2;
+
+    /** Every control that follows the selected band, in the order they are bound; a new band control
+        joins with one line in the constructor. */
+    std::vector<BandBound*> bandControls;
+
+    /** The band the controls are bound to, -1 for none; empty until they are first bound. */
+    std::optional<int> boundBand;
+    bool keepsSize = false; // off while the constructor sets the first size
     juce::String enablementKey;
 
     struct FrameClock : juce::Timer

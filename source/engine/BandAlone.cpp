@@ -409,10 +409,11 @@ struct NoFilter
     already measures chunk c + 1, which this band has not touched yet. The two recursions are independent,
     so the processor works on both at once; every value is computed exactly as in the plain order. */
 template <typename Filter, typename Detector>
-void runDynamicBlock (BandState& band, int rawType, float* left, float* right, const float* detectRight,
+void runDynamicBlock (BandState& band, int rawType, float* left, float* right, const DetectorSignals& detect,
                       int numSamples) noexcept
 {
-    auto reading = detectChunk (Detector{ band, left, detectRight }, std::min (chunkSize, numSamples));
+    auto reading =
+        detectChunk (Detector{ band, detect.left, detect.right }, std::min (chunkSize, numSamples));
 
     for (int start = 0; start < numSamples;)
     {
@@ -435,7 +436,7 @@ void runDynamicBlock (BandState& band, int rawType, float* left, float* right, c
             beginChunk (band);
 
             const auto nextLen = std::min (chunkSize, numSamples - next);
-            Detector detector{ band, left + next, detectRight + next };
+            Detector detector{ band, detect.left + next, detect.right + next };
 
             if (skip)
             {
@@ -563,7 +564,8 @@ void runStaticBlock (BandState& band, int rawType, const Routing& routing, float
 }
 } // namespace
 
-void runBandAlone (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept
+void runBandAlone (BandState& band, int rawType, float* left, float* right, int numSamples,
+                   const KeyInput& key) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -571,8 +573,7 @@ void runBandAlone (BandState& band, int rawType, float* left, float* right, int 
     // The first chunk of a block takes over a new placement; the target stays the same for the rest of it.
     beginChunk (band);
 
-    // Without a right channel the detector reads the left one where the right is asked for.
-    const auto* detectRight = right != nullptr ? right : left;
+    const auto detect = detectorSignals (band.keyed, left, right, key);
     const auto dynamic = isDynamic (band, rawType);
     const auto routing = routingOf (band.current.place, right != nullptr);
 
@@ -583,7 +584,7 @@ void runBandAlone (BandState& band, int rawType, float* left, float* right, int 
 
                      if (dynamic)
                          runDynamicBlock<typename K::Filter, typename K::Detector> (
-                             band, rawType, left, right, detectRight, numSamples);
+                             band, rawType, left, right, detect, numSamples);
                      else
                          runStaticBlock<typename K::Filter> (band, rawType, routing, left, right, numSamples);
                  });
@@ -595,7 +596,7 @@ float dynamicStep (BandState& band, int rawType, const float* left, const float*
     if (!isDynamic (band, rawType))
         return staticStep (band, rawType);
 
-    const auto* detectRight = right != nullptr ? right : left;
+    const auto detect = detectorSignals (false, left, right, {});
     auto reading = readingOf (band);
 
     withRouting (routingOf (band.current.place, right != nullptr),
@@ -603,7 +604,7 @@ float dynamicStep (BandState& band, int rawType, const float* left, const float*
                  {
                      using Detector = typename decltype (kinds)::Detector;
                      for (int start = 0; start < numSamples; start += chunkSize)
-                         reading = detectChunk (Detector{ band, left + start, detectRight + start },
+                         reading = detectChunk (Detector{ band, detect.left + start, detect.right + start },
                                                 std::min (chunkSize, numSamples - start));
                  });
 

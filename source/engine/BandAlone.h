@@ -24,8 +24,10 @@ inline void fillMix (double* mix, float oldMix, float newMix, int len) noexcept
 
 /** Runs a single band over a whole block in place, chunk by chunk, its per-chunk control woven into its
     sample loops: with no other band to run beside it, its filter and its detector (a chunk ahead) are the
-    recursions that overlap. Same samples as the wavefront; right is null for a one-channel buffer. */
-void runBandAlone (BandState& band, int rawType, float* left, float* right, int numSamples) noexcept;
+    recursions that overlap. Same samples as the wavefront; right is null for a one-channel buffer. A keyed
+    band's detector reads the key, which must then cover the block. */
+void runBandAlone (BandState& band, int rawType, float* left, float* right, int numSamples,
+                   const KeyInput& key) noexcept;
 
 /** The dynamic step for the band's input over a few chunks, on their own: updates the envelope and the
     dynamic offset and returns the offset in dB to design with. right is null for a one-channel buffer. */

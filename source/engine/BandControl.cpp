@@ -31,20 +31,14 @@ double warpedCorner (BandState& band) noexcept
 }
 } // namespace
 
-/** The detector section follows the band's smoothed frequency: a band-pass for a bell, the low or high
-    part of the spectrum at the corner for a shelf. */
-const eq::Stage& designDetectorSection (BandState& band) noexcept
+eq::Stage detectorStage (int type, float q, double g) noexcept
 {
-    const auto& s = band.current;
-    auto& cache = band.cache;
-    const auto g = warpedCorner (band);
-
     eq::Stage st;
     st.g = g;
 
-    if (s.type == eq::bell)
+    if (type == eq::bell)
     {
-        st.k = s.q < 0.1f ? 10.0 : 1.0 / std::min ((double) s.q, 40.0);
+        st.k = q < 0.1f ? 10.0 : 1.0 / std::min ((double) q, 40.0);
         st.m0 = 0.0;
         st.m1 = st.k;
         st.m2 = 0.0;
@@ -52,7 +46,7 @@ const eq::Stage& designDetectorSection (BandState& band) noexcept
     else
     {
         st.k = shelfDetectorDamping;
-        const auto lowShelf = s.type == eq::lowShelf;
+        const auto lowShelf = type == eq::lowShelf;
         st.m0 = lowShelf ? 0.0 : 1.0;
         st.m1 = lowShelf ? 0.0 : -shelfDetectorDamping;
         st.m2 = lowShelf ? 1.0 : -1.0;
@@ -61,8 +55,15 @@ const eq::Stage& designDetectorSection (BandState& band) noexcept
     st.a1 = 1.0 / (1.0 + g * (g + st.k));
     st.a2 = g * st.a1;
     st.a3 = g * st.a2;
+    return st;
+}
 
-    cache.detector = st;
+const eq::Stage& designDetectorSection (BandState& band) noexcept
+{
+    const auto& s = band.current;
+    auto& cache = band.cache;
+
+    cache.detector = detectorStage (s.type, s.q, warpedCorner (band));
     cache.detectorFreq = s.freq;
     cache.detectorQ = s.q;
     cache.detectorType = s.type;
@@ -276,6 +277,8 @@ void finishChunks (BandState* const* bands, const int* rawTypes, const DetectorR
 }
 
 bool isSwitchedOn (const BandParams& p) noexcept { return load (p.used) > 0.5f && load (p.on) > 0.5f; }
+
+bool isKeyed (const BandParams& p) noexcept { return p.key != nullptr && choiceIndex (p.key, 1) == 1; }
 
 int rawTypeOf (const BandParams& p) noexcept { return static_cast<int> (load (p.type)); }
 

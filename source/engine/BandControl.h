@@ -26,6 +26,9 @@ struct Fade
 /** The band's target settings as its parameters hold them now. */
 eq::BandSettings readTarget (const BandParams& params) noexcept;
 
+/** True when the band's "key" parameter says "Extern": its detector hears the side-chain. */
+bool isKeyed (const BandParams& params) noexcept;
+
 /** True when the band's "used" and "on" parameters are both set. */
 bool isSwitchedOn (const BandParams& params) noexcept;
 
@@ -66,6 +69,11 @@ constexpr float fadeStep = 0.25f;
 
 /** The glide's step of frequency, Q and gain, for a band that has not settled on its target. */
 void glideTowardTarget (BandState& band) noexcept;
+
+/** The section a band's detector hears through, at the warped corner g of its frequency: for a bell the
+    band-pass at its Q (1 at the centre), for a shelf the low (low shelf) or high part of the spectrum at
+    the corner. type is a kind with a gain. */
+eq::Stage detectorStage (int type, float q, double g) noexcept;
 
 /** The band's detector section designed anew for its current settings, into its cache. */
 const eq::Stage& designDetectorSection (BandState& band) noexcept;

@@ -41,7 +41,7 @@ bool fullyInThroughout (const BandState& band) noexcept
 void BandEngine::prepare (KernelPath path) noexcept { kernels = &kernelsFor (path); }
 
 void BandEngine::process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
-                          int numSamples) noexcept
+                          int numSamples, const KeyInput& keyInput) noexcept
 {
     numRunning = 0;
 
@@ -60,6 +60,7 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
 
         const auto rawType = rawTypeOf (p);
         band.target = readTarget (p);
+        band.keyed = isKeyed (p);
 
         if (!band.currentValid)
         {
@@ -83,13 +84,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
 
     twoChannels = right != nullptr;
+    key = keyInput;
 
     const auto route = chooseRoute (planBlock (numSamples));
     ++routeCounts[(int) route];
 
     if (route == Route::bandAlone)
     {
-        runEachBandAlone (left, right, numSamples);
+        runEachBandAlone (left, right, numSamples, key);
         return;
     }
 
@@ -103,13 +105,14 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         auto* r = twoChannels ? right + start : nullptr;
 
         if (route == Route::pipeline)
-            runSteadySpan (left + start, r, length);
+            runSteadySpan (left + start, r, length, key.from (start));
         else
-            runWave (left + start, r, length);
+            runWave (left + start, r, length, key.from (start));
     }
 
     if (whole < numSamples)
-        runEachBandAlone (left + whole, twoChannels ? right + whole : nullptr, numSamples - whole);
+        runEachBandAlone (left + whole, twoChannels ? right + whole : nullptr, numSamples - whole,
+                          key.from (whole));
 }
 
 BlockPlan BandEngine::planBlock (int numSamples) const noexcept
@@ -129,10 +132,11 @@ BlockPlan BandEngine::planBlock (int numSamples) const noexcept
     return plan;
 }
 
-void BandEngine::runEachBandAlone (float* left, float* right, int numSamples) noexcept
+void BandEngine::runEachBandAlone (float* left, float* right, int numSamples,
+                                   const KeyInput& blockKey) noexcept
 {
     for (int r = 0; r < numRunning; ++r)
-        runBandAlone (*running[r], rawTypes[r], left, right, numSamples);
+        runBandAlone (*running[r], rawTypes[r], left, right, numSamples, blockKey);
 }
 
 void BandEngine::interleave (const float* left, const float* right, int numSamples, bool mirrorMono) noexcept
@@ -173,7 +177,7 @@ bool BandEngine::collectSteadyBands() noexcept
     return numSteadyBands > 0;
 }
 
-void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexcept
+void BandEngine::runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept
 {
     // Bands that leave no channel changed (the right or the side of one channel) leave the span as it is.
     if (!collectSteadyBands())
@@ -193,7 +197,7 @@ void BandEngine::runSteadySpan (float* left, float* right, int numSamples) noexc
             right[i] = static_cast<float> (frames[2 * i + 1]);
     }
 
-    runEachBandAlone (left, right, numSamples);
+    runEachBandAlone (left, right, numSamples, spanKey);
 }
 
 void BandEngine::collectWaveBands() noexcept
@@ -225,11 +229,13 @@ void BandEngine::collectWaveBands() noexcept
 
         // The glide of the first chunk takes over the target's range, which the block keeps.
         wb.dynamic = isDynamic (band.target.range, rawTypes[r]);
+        wb.keyed = wb.dynamic && band.keyed;
         wb.steady = staysAsItIs (band, rawTypes[r]);
         waveShape.detects = waveShape.detects || wb.dynamic;
+        waveShape.keyed = waveShape.keyed || wb.keyed;
     }
 
-    waveShape.plain = 2 * numRunning == layout.numVectors * layout.width;
+    waveShape.plain = 2 * numRunning == layout.numVectors * layout.width && !waveShape.keyed;
     for (int r = 0; r < numRunning; ++r)
         waveShape.plain = waveShape.plain && waveBands[r].filtersA && waveBands[r].filtersB
                           && (!twoChannels || waveBands[r].routing.detector == DetectorInput::pair);
@@ -284,6 +290,7 @@ void BandEngine::loadWave() noexcept
         w.swapsInput[b] = twoChannels && detector == DetectorInput::left ? -1 : 0;
         w.isMid[a] = w.isMid[b] = detector == DetectorInput::mid ? -1 : 0;
         w.isSide[a] = w.isSide[b] = detector == DetectorInput::side ? -1 : 0;
+        w.keyed[a] = w.keyed[b] = wb.keyed ? -1 : 0;
 
         const auto& detectorB = stereoDetector ? band.detectorStateB : band.detectorStateA;
         w.detState1[a] = band.detectorStateA[0];
@@ -511,11 +518,20 @@ void BandEngine::recoverWave (int step, int numChunks) noexcept
     }
 }
 
-void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
+void BandEngine::runWave (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept
 {
     collectWaveBands();
     interleave (left, right, numSamples, true);
     loadWave();
+
+    // A keyed band's detector measures the side-chain where it would measure its input: laid out as the
+    // frames are, the one channel in both lanes.
+    if (waveShape.keyed)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            keyFrames[2 * i] = spanKey.left[i];
+            keyFrames[2 * i + 1] = spanKey.right != nullptr ? spanKey.right[i] : spanKey.left[i];
+        }
 
     static constexpr double silence[2 * chunkSize]{};
     const auto numChunks = numSamples / chunkSize;
@@ -561,6 +577,8 @@ void BandEngine::runWave (float* left, float* right, int numSamples) noexcept
         }
 
         const auto* next = step + 1 < numChunks ? frames + 2 * (step + 1) * chunkSize : silence;
+        if (waveShape.keyed)
+            wave.keyFrames = step + 1 < numChunks ? keyFrames + 2 * (step + 1) * chunkSize : silence;
         const auto out = step - lastBand;
         auto* l = out >= 0 ? left + out * chunkSize : nullptr;
         auto* r = out >= 0 && right != nullptr ? right + out * chunkSize : nullptr;

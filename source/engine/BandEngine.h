@@ -69,9 +69,10 @@ public:
     const BandKernels& getKernels() const noexcept { return *kernels; }
 
     /** Runs numBands bands over a block in place; right is null for a one-channel buffer. Reads each band's
-        parameters once. */
+        parameters once. A band keyed by the side-chain ("Extern") measures key, laid out like the block
+        (key.right null with right); where no band is keyed, key is not read and may be empty. */
     void process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
-                  int numSamples) noexcept;
+                  int numSamples, const KeyInput& key = {}) noexcept;
 
     /** The most bands process() takes. */
     static constexpr int maxBands = 8;
@@ -95,6 +96,7 @@ private:
         bool mirrored = false; // lane B runs lane A's filter again (one channel, mid, side), its state a copy
         bool negatedB = false; // a side band's lane B runs the side turned over, its states turned over too
         bool dynamic = false;
+        bool keyed = false;  // dynamic, its detector on the side-chain
         bool steady = false; // every chunk leaves the band as it is (see staysAsItIs)
         int numStages = 1;
         unsigned stageKinds = 0; // of the design written: per stage, in use, first order, high-pass
@@ -106,13 +108,13 @@ private:
     };
 
     BlockPlan planBlock (int numSamples) const noexcept;
-    void runEachBandAlone (float* left, float* right, int numSamples) noexcept;
+    void runEachBandAlone (float* left, float* right, int numSamples, const KeyInput& blockKey) noexcept;
 
     bool collectSteadyBands() noexcept;
-    void runSteadySpan (float* left, float* right, int numSamples) noexcept;
+    void runSteadySpan (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
 
     void collectWaveBands() noexcept;
-    void runWave (float* left, float* right, int numSamples) noexcept;
+    void runWave (float* left, float* right, int numSamples, const KeyInput& spanKey) noexcept;
     void loadWave() noexcept;
     void storeWave() noexcept;
     DetectorReading readWaveDetector (int r) noexcept;
@@ -131,6 +133,7 @@ private:
     int rawTypes[maxBands]{};
     int numRunning = 0;
     bool twoChannels = false;
+    KeyInput key;
 
     SteadyBand steadyBands[maxBands]{};
     int numSteadyBands = 0;
@@ -140,6 +143,9 @@ private:
     WavefrontShape waveShape;
 
     double frames[2 * spanFrames]{};
+
+    /** The span's side-chain as the wavefront takes it, laid out as frames, where a band is keyed. */
+    double keyFrames[2 * spanFrames]{};
 
     std::uint64_t routeCounts[numRoutes]{};
 };

@@ -67,6 +67,17 @@ struct alignas (64) Wavefront
     /** Lanes of bands on the mid or the side of their pair of channels, filters and detectors alike. */
     std::int64_t isMid[maxLanes]{}, isSide[maxLanes]{};
 
+    /** Detector lanes of bands keyed by the side-chain: they measure the key instead of the band's input. */
+    std::int64_t keyed[maxLanes]{};
+
+    /** Where a band is keyed: the side-chain each band's detector measured in the step. It travels through
+        the lanes as the signal does, untouched, so that each band hears the key of the chunk it measures. */
+    double keyDelay[chunkSize][maxLanes]{};
+
+    /** Where a band is keyed: the next chunk of the span's side-chain, left and right interleaved (as frames
+        in BandKernels::wavefront), for the step to come. */
+    const double* keyFrames = nullptr;
+
     /** While the wavefront fills and drains: lanes whose band filters, or detects, a chunk of the span in
         this step. The others keep their state. */
     std::int64_t filtering[maxLanes]{}, detecting[maxLanes]{};
@@ -88,6 +99,7 @@ struct WavefrontShape
     bool mixed = false;
     bool detects = false;
     bool plain = false; // every lane filters its own channel, and every detector lane listens to it
+    bool keyed = false; // some detector lane measures the side-chain (Wavefront::keyed); never plain
 };
 
 /** The per-sample recursions of the bands, and the scans over whole blocks around them, for one instruction

@@ -52,6 +52,40 @@ struct Routing
     bool onSide() const noexcept { return rebuilt && side; }
 };
 
+/** The side-chain signal, laid out like the band's input: two channels where the bands work on two (right
+    null for one), each as long as the block. A band keyed by it measures it through its detector exactly as
+    it would measure its own input: a band on mid hears the key's mid, one on the right channel the key's
+    right, and so on. */
+struct KeyInput
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+
+    /** The key from frame start of the block on. */
+    KeyInput from (int start) const noexcept
+    {
+        return { left != nullptr ? left + start : nullptr, right != nullptr ? right + start : nullptr };
+    }
+};
+
+/** The two signals a band's detector reads from (the same one twice for a one-channel buffer): the band's
+    own input, or the key where the band is keyed by the side-chain. Every route that measures a band's input
+    takes it from here. */
+struct DetectorSignals
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+};
+
+inline DetectorSignals detectorSignals (bool keyed, const float* left, const float* right,
+                                        const KeyInput& key) noexcept
+{
+    if (keyed)
+        return { key.left, key.right != nullptr ? key.right : key.left };
+
+    return { left, right != nullptr ? right : left };
+}
+
 /** The routing of a band with placement place (an eq::Placement) on a buffer of one or two channels. */
 constexpr Routing routingOf (int place, bool twoChannels) noexcept
 {

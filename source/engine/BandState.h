@@ -20,6 +20,7 @@ struct BandParams
     std::atomic<float>* attack = nullptr;
     std::atomic<float>* release = nullptr;
     std::atomic<float>* place = nullptr;
+    std::atomic<float>* key = nullptr; // "Intern" or "Extern": what the detector hears; may be null
 };
 
 /** Results of the previous chunk that the next one reuses while their inputs stay exactly the same; the
@@ -71,6 +72,9 @@ struct BandState
     float envelopeDb = -120.0f;
     float mix = 0.0f;
     bool currentValid = false;
+
+    /** The band's detector hears the side-chain in this block instead of the band's input ("Extern"). */
+    bool keyed = false;
 
     /** Set when an idle band has been cleared; nothing changes its state until it runs again. */
     bool idleCleared = false;

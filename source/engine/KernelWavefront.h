@@ -10,7 +10,7 @@ namespace engine::kernel_body
 /** One wavefront step; see BandKernels::wavefront. Every vector's filters read their input from the delay
     rows, so the recursions of all vectors (and the detectors beside them) are independent within the step;
     only the hand-over to the next step's input shuffles. */
-template <typename Isa, unsigned NV, unsigned S, bool anyMixed, bool detects, bool plain>
+template <typename Isa, unsigned NV, unsigned S, bool anyMixed, bool detects, bool plain, bool keyed = false>
 bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* left, float* right,
                      int outputLane) noexcept
 {
@@ -24,12 +24,16 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
     Coefficients<Isa> c[S][NV];
     V ic1[S][NV], ic2[S][NV];
     M isSection[S][NV], isFirstOrder[S][NV], isHighpass[S][NV], passes[NV], isMid[NV], isSide[NV];
+    M hearsKey[NV];
+    static_assert (!keyed || (detects && !plain));
 
     for (unsigned p = 0; p < NV; ++p)
     {
         passes[p] = mask (w.passes, p);
         isMid[p] = mask (w.isMid, p);
         isSide[p] = mask (w.isSide, p);
+        if constexpr (keyed)
+            hearsKey[p] = mask (w.keyed, p);
 
         for (unsigned s = 0; s < S; ++s)
         {
@@ -108,14 +112,29 @@ bool wavefrontPacks (Wavefront& w, bool holding, const double* frames, float* le
         for (unsigned p = 1; p < NV; ++p)
             next[p] = vec (w.outputs[i], p - 1);
 
+        // The side-chain takes the same way through the lanes, a band on from one step to the next.
+        V key[NV];
+        if constexpr (keyed)
+        {
+            key[0] = Isa::enter (Isa::frame (w.keyFrames + 2 * i), vec (w.keyDelay[i], NV - 1));
+            for (unsigned p = 1; p < NV; ++p)
+                key[p] = vec (w.keyDelay[i], p - 1);
+            for (unsigned p = 0; p < NV; ++p)
+                store<Isa> (w.keyDelay[i] + p * W, key[p]);
+        }
+
         if constexpr (detects)
             for (unsigned p = 0; p < NV; ++p)
             {
-                auto signal = next[p];
+                auto heard = next[p];
+                if constexpr (keyed)
+                    heard = select<Isa> (hearsKey[p], key[p], heard);
+
+                auto signal = heard;
                 if constexpr (!plain)
                     signal =
-                        select<Isa> (isMid[p] | isSide[p], rebuiltSignal<Isa> (isMid[p], isSide[p], next[p]),
-                                     select<Isa> (swapsInput[p], Isa::swapPairs (next[p]), next[p]));
+                        select<Isa> (isMid[p] | isSide[p], rebuiltSignal<Isa> (isMid[p], isSide[p], heard),
+                                     select<Isa> (swapsInput[p], Isa::swapPairs (heard), heard));
                 const auto a = absolute<Isa> (eq::runSection (dc[p], d1[p], d2[p], signal));
                 const auto b = Isa::swapPairs (a);
                 const auto y = select<Isa> (a < b, b, a);
@@ -192,7 +211,8 @@ using WaveStep = bool (*) (Wavefront& w, bool holding, const double* frames, flo
 /** The variants of the step that are built for NV vectors: the stages every vector runs (1, 2 or 4; three
     run as four, the fourth kept by every lane), whether some lane runs a first-order section or fewer stages
     (mixed), whether any band detects, and whether every lane filters its own signal and every detector
-    listens to it (plain). waveVariant() gives the index. */
+    listens to it (plain); then those where some detector hears the side-chain. waveVariant() gives the
+    index. */
 template <typename Isa, unsigned NV>
 constexpr WaveStep waveSteps[] = {
     //                        stages  mixed  detects  plain
@@ -220,6 +240,13 @@ constexpr WaveStep waveSteps[] = {
     &wavefrontPacks<Isa, NV, eq::maxStages, true, false, true>,
     &wavefrontPacks<Isa, NV, eq::maxStages, true, true, false>,
     &wavefrontPacks<Isa, NV, eq::maxStages, true, true, true>,
+    // Some detector keyed by the side-chain (detects, never plain):
+    &wavefrontPacks<Isa, NV, 1, false, true, false, true>,
+    &wavefrontPacks<Isa, NV, 1, true, true, false, true>,
+    &wavefrontPacks<Isa, NV, 2, false, true, false, true>,
+    &wavefrontPacks<Isa, NV, 2, true, true, false, true>,
+    &wavefrontPacks<Isa, NV, eq::maxStages, false, true, false, true>,
+    &wavefrontPacks<Isa, NV, eq::maxStages, true, true, false, true>,
 };
 
 /** The index into waveSteps of the variant a shape takes. */
@@ -227,6 +254,8 @@ constexpr int waveVariant (const WavefrontShape& shape) noexcept
 {
     const auto stages = shape.numStages <= 1 ? 0 : shape.numStages == 2 ? 1 : 2;
     const auto mixed = shape.mixed || shape.numStages == 3;
+    if (shape.keyed)
+        return 24 + stages * 2 + (mixed ? 1 : 0);
     return ((stages * 2 + (mixed ? 1 : 0)) * 2 + (shape.detects ? 1 : 0)) * 2 + (shape.plain ? 1 : 0);
 }
 

@@ -1,12 +1,15 @@
 #include "engine/WellenschnitzerProcessor.h"
 
+#include "editor/StandaloneTexts.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/StoredState.h"
 #include "engine/SwitchParameter.h"
+#include "engine/ValueParser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
@@ -16,6 +19,19 @@ namespace
 const juce::String productName{ "Vazizirivez Wellenschnitzer" };
 const juce::Identifier stateType{ "WELLENSCHNITZER" };
 const juce::Identifier alternativeStateType{ "MORAVELL" };
+const juce::Identifier editorWidthId{ "editorWidth" };
+const juce::Identifier editorHeightId{ "editorHeight" };
+
+/** A stored editor dimension: whole pixels written as digits, or nothing. */
+std::optional<int> readPixels (const juce::var& stored)
+{
+    const auto text = stored.toString().trim();
+
+    if (text.isEmpty() || text.length() > 5 || !text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getIntValue();
+}
 
 constexpr int parameterVersion = 1;
 
@@ -89,11 +105,28 @@ juce::NormalisableRange<float> exactRange (float start, float end, float interva
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       float start, float end, float interval, float skew,
-                                                      float defaultValue, StringFromValue text)
+                                                      float defaultValue, StringFromValue text,
+                                                      value_text::Unit unit)
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    // Text that is no value of this kind leaves the parameter where it is: the function is handed the
+    // parameter once it exists, so that it can answer with the current value.
+    auto self = std::make_shared<juce::AudioParameterFloat*> (nullptr);
+
+    auto fromText = [self, unit, defaultValue] (const juce::String& typed)
+    {
+        if (const auto value = value_text::parse (typed, unit))
+            return (float) *value;
+
+        return *self != nullptr ? (*self)->get() : defaultValue;
+    };
+
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{ id, parameterVersion }, name, exactRange (start, end, interval, skew),
-        defaultValue, juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (
+            fromText));
+    *self = parameter.get();
+    return parameter;
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
@@ -125,7 +158,8 @@ juce::StringArray slopeNames()
 WellenschnitzerProcessor::WellenschnitzerProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
     , apvts (*this, nullptr, stateType, createLayout())
 {
     for (int b = 0; b < numBands; ++b)
@@ -145,6 +179,7 @@ WellenschnitzerProcessor::WellenschnitzerProcessor()
         p.attack = raw ("attack");
         p.release = raw ("release");
         p.place = raw ("place");
+        p.key = raw ("key");
 
         bandDynamicDb[(size_t) b].store (0.0f, std::memory_order_relaxed);
     }
@@ -159,7 +194,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat ("output", "Ausgang", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, dbText));
+    layout.add (
+        makeFloat ("output", "Ausgang", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, dbText, value_text::Unit::decibels));
     layout.add (makeChoice ("analyzer", "Analyzer", { "Aus", "Pre", "Post", "Beide" }, 3, false));
     layout.add (makeChoice ("scale", "Skala",
                             { juce::String::fromUTF8 ("±6 dB"), juce::String::fromUTF8 ("±12 dB"),
@@ -183,25 +219,34 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
         group->addChild (makeBool (bandId (b, "on"), prefix + "aktiv", true));
         group->addChild (makeChoice (bandId (b, "type"), prefix + "Typ", types, eq::bell));
         group->addChild (makeFloat (bandId (b, "freq"), prefix + "Frequenz", 10.0f, 30000.0f, 0.0f,
-                                    0.20321448f, defaultFrequencies[(size_t) b], hzText));
-        group->addChild (
-            makeFloat (bandId (b, "gain"), prefix + "Gain", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
-        group->addChild (
-            makeFloat (bandId (b, "q"), prefix + "Q", 0.1f, 30.0f, 0.0f, 0.19786008f, 0.707f, qText));
+                                    0.20321448f, defaultFrequencies[(size_t) b], hzText,
+                                    value_text::Unit::hertz));
+        group->addChild (makeFloat (bandId (b, "gain"), prefix + "Gain", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f,
+                                    dbText, value_text::Unit::decibels));
+        group->addChild (makeFloat (bandId (b, "q"), prefix + "Q", 0.1f, 30.0f, 0.0f, 0.19786008f, 0.707f,
+                                    qText, value_text::Unit::factor));
         group->addChild (makeChoice (bandId (b, "slope"), prefix + "Steilheit", slopeNames(), 3));
-        group->addChild (
-            makeFloat (bandId (b, "range"), prefix + "Dynamik", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f, dbText));
-        group->addChild (
-            makeFloat (bandId (b, "thresh"), prefix + "Schwelle", -80.0f, 0.0f, 0.1f, 1.0f, -24.0f, dbText));
+        group->addChild (makeFloat (bandId (b, "range"), prefix + "Dynamik", -30.0f, 30.0f, 0.01f, 1.0f, 0.0f,
+                                    dbText, value_text::Unit::decibels));
+        group->addChild (makeFloat (bandId (b, "thresh"), prefix + "Schwelle", -80.0f, 0.0f, 0.1f, 1.0f,
+                                    -24.0f, dbText, value_text::Unit::decibels));
         group->addChild (makeFloat (bandId (b, "attack"), prefix + "Attack", 0.1f, 200.0f, 0.0f, 0.23064294f,
-                                    10.0f, msText));
+                                    10.0f, msText, value_text::Unit::milliseconds));
         group->addChild (makeFloat (bandId (b, "release"), prefix + "Release", 5.0f, 2000.0f, 0.0f,
-                                    0.26439190f, 120.0f, msText));
+                                    0.26439190f, 120.0f, msText, value_text::Unit::milliseconds));
         group->addChild (makeChoice (bandId (b, "place"), prefix + "Kanal",
                                      { "Stereo", "Links", "Rechts", "Mid", "Side" }, eq::stereo));
 
         layout.add (std::move (group));
     }
+
+    // What each band's detector hears. These came after the first 99 parameters, which hosts address by
+    // their place too, so they sit in a group of their own after the bands.
+    auto keys = std::make_unique<juce::AudioProcessorParameterGroup> ("sidechain", "Sidechain", " | ");
+    for (int b = 0; b < numBands; ++b)
+        keys->addChild (makeChoice (bandId (b, "key"), "Band " + juce::String (b + 1) + " Sidechain",
+                                    { "Intern", "Extern" }, 0));
+    layout.add (std::move (keys));
 
     return layout;
 }
@@ -221,6 +266,7 @@ void WellenschnitzerProcessor::prepareToPlay (double sampleRate, int)
         engine::prepareBand (bands[(size_t) b], bandParams[(size_t) b], sampleRate);
 
     bandEngine.prepare (kernelPath);
+    listening.prepare (sampleRate);
 
     outputGain.reset (sampleRate, 0.02);
     outputGain.setCurrentAndTargetValue (outputFactor());
@@ -245,7 +291,18 @@ bool WellenschnitzerProcessor::isBusesLayoutSupported (const BusesLayout& layout
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
 
-    return layouts.getMainInputChannelSet() == out;
+    if (layouts.getMainInputChannelSet() != out)
+        return false;
+
+    // The side-chain may be mono or stereo whatever the main buses carry, or switched off.
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto key = layouts.getChannelSet (true, 1);
+        return key.isDisabled() || key == juce::AudioChannelSet::mono()
+               || key == juce::AudioChannelSet::stereo();
+    }
+
+    return true;
 }
 
 void WellenschnitzerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -271,18 +328,23 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
     if (numSamples == 0 || numChannels == 0)
         return;
 
+    listenRequest = listenedBand.load (std::memory_order_relaxed);
+
     const auto mode =
         static_cast<AnalyzerMode> (static_cast<int> (analyzerParam->load (std::memory_order_relaxed)));
+    // With a mono main bus the side-chain's channels follow channel 0: channel 1 is not the right channel.
     auto* left = buffer.getWritePointer (0);
-    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    auto* right =
+        numChannels >= 2 && getMainBusNumInputChannels() != 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto key = layOutKey (buffer, right != nullptr);
 
     if (mode == AnalyzerMode::pre || mode == AnalyzerMode::both)
         preFifo.push (left, right, numSamples, getKernels().mixToMono);
 
     if (processed && bypassFadePosition == bypassFadeLength && !bandsNeedRestart)
-        runBands (left, right, numSamples);
+        runBands (left, right, key, numSamples);
     else if (processed || bypassFadePosition > 0)
-        crossfade (left, right, numSamples, processed);
+        crossfade (left, right, key, numSamples, processed);
     // else: bypassed, the input passes unchanged.
 
     const auto peak = getKernels().peak (left, right, numSamples);
@@ -293,9 +355,59 @@ void WellenschnitzerProcessor::render (juce::AudioBuffer<float>& buffer, bool pr
         postFifo.push (left, right, numSamples, getKernels().mixToMono);
 }
 
-void WellenschnitzerProcessor::runBands (float* left, float* right, int numSamples) noexcept
+engine::KeyInput WellenschnitzerProcessor::layOutKey (juce::AudioBuffer<float>& buffer,
+                                                      bool twoChannels) noexcept
 {
-    bandEngine.process (bands.data(), bandParams.data(), numBands, left, right, numSamples);
+    const auto* bus = getBus (true, 1);
+    if (bus == nullptr || !bus->isEnabled())
+        return {};
+
+    const auto first = bus->getChannelIndexInProcessBlockBuffer (0);
+    const auto count = bus->getNumberOfChannels();
+    if (count <= 0 || first + count > buffer.getNumChannels())
+        return {};
+
+    // A mono key is the same signal on both sides; for bands on one channel a stereo key is folded into its
+    // mid, the one signal such a band would hear of a stereo input. The key's channels are ours to overwrite.
+    auto* keyLeft = buffer.getWritePointer (first);
+    const auto* keyRight = count >= 2 ? buffer.getReadPointer (first + 1) : keyLeft;
+
+    if (twoChannels)
+        return { keyLeft, keyRight };
+
+    if (keyRight != keyLeft)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            keyLeft[i] = (keyLeft[i] + keyRight[i]) * 0.5f;
+
+    return { keyLeft, nullptr };
+}
+
+bool WellenschnitzerProcessor::anyBandKeyed() const noexcept
+{
+    return std::any_of (bandParams.begin(), bandParams.end(),
+                        [] (const BandParams& p) { return engine::isKeyed (p); });
+}
+
+void WellenschnitzerProcessor::runBands (float* left, float* right, const engine::KeyInput& key,
+                                         int numSamples) noexcept
+{
+    if (key.left != nullptr || !anyBandKeyed())
+    {
+        listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest, left, right,
+                           numSamples, key);
+    }
+    else
+    {
+        // Without a side-chain a keyed band hears silence, as long as the block in pieces of whole chunks,
+        // which give the same samples as the block at once.
+        for (int start = 0; start < numSamples; start += silentKeyLength)
+        {
+            const auto length = std::min (silentKeyLength, numSamples - start);
+            const engine::KeyInput silence{ silentKey.data(), right != nullptr ? silentKey.data() : nullptr };
+            listening.process (bandEngine, bands.data(), bandParams.data(), numBands, listenRequest,
+                               left + start, right != nullptr ? right + start : nullptr, length, silence);
+        }
+    }
 
     for (int b = 0; b < numBands; ++b)
         bandDynamicDb[(size_t) b].store (bands[(size_t) b].dynamicDb, std::memory_order_relaxed);
@@ -304,8 +416,8 @@ void WellenschnitzerProcessor::runBands (float* left, float* right, int numSampl
     applyOutputGain (left, right, numSamples);
 }
 
-void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamples,
-                                          bool towardsProcessed) noexcept
+void WellenschnitzerProcessor::crossfade (float* left, float* right, const engine::KeyInput& key,
+                                          int numSamples, bool towardsProcessed) noexcept
 {
     if (towardsProcessed && bandsNeedRestart)
         restartBands();
@@ -320,7 +432,8 @@ void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamp
         {
             // The fade is over: the rest of the block is processed as usual, or left as it came in.
             if (towardsProcessed)
-                runBands (left + start, right != nullptr ? right + start : nullptr, numSamples - start);
+                runBands (left + start, right != nullptr ? right + start : nullptr, key.from (start),
+                          numSamples - start);
 
             break;
         }
@@ -332,7 +445,7 @@ void WellenschnitzerProcessor::crossfade (float* left, float* right, int numSamp
             if (channels[ch] != nullptr)
                 std::copy (channels[ch], channels[ch] + pieceLength, dryPiece[ch].begin());
 
-        runBands (channels[0], channels[1], pieceLength);
+        runBands (channels[0], channels[1], key.from (start), pieceLength);
 
         for (int i = 0; i < pieceLength; ++i)
         {
@@ -378,6 +491,7 @@ void WellenschnitzerProcessor::restartBands() noexcept
         band.envelopeDb = -120.0f; // the detector has heard nothing yet
     }
 
+    listening.prepare (preparedSampleRate);
     outputGain.setCurrentAndTargetValue (outputFactor());
     bandsNeedRestart = false;
 }
@@ -426,7 +540,13 @@ void WellenschnitzerProcessor::changeProgramName (int, const juce::String&) {}
 
 void WellenschnitzerProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+
+    if (!editorSize.isEmpty())
+    {
+        state.setProperty (editorWidthId, editorSize.getWidth(), nullptr);
+        state.setProperty (editorHeightId, editorSize.getHeight(), nullptr);
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -457,6 +577,15 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         tree = renamed;
     }
 
+    // The editor's size sits beside the parameters; it is taken out of the tree, so that the next save
+    // writes the size of that moment, and a state without one opens the editor at its design size.
+    const auto width = readPixels (tree.getProperty (editorWidthId));
+    const auto height = readPixels (tree.getProperty (editorHeightId));
+    editorSize = width.has_value() && height.has_value() ? juce::Rectangle<int> (*width, *height)
+                                                         : juce::Rectangle<int>();
+    tree.removeProperty (editorWidthId, nullptr);
+    tree.removeProperty (editorHeightId, nullptr);
+
     readStoredValues (tree);
     apvts.replaceState (tree);
 
@@ -467,4 +596,12 @@ void WellenschnitzerProcessor::setStateInformation (const void* data, int sizeIn
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new WellenschnitzerProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // The standalone window's own texts pass through the framework's translation; in a host they stay
+    // the host's.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        installStandaloneTexts();
+
+    return new WellenschnitzerProcessor();
+}

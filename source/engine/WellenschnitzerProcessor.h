@@ -2,6 +2,7 @@
 
 #include "display/AnalyzerFifo.h"
 #include "engine/BandEngine.h"
+#include "engine/BandListening.h"
 #include "engine/EqDesign.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,7 +34,8 @@ public:
     WellenschnitzerProcessor();
     ~WellenschnitzerProcessor() override;
 
-    /** All 99 parameters: three globals, then one group of twelve per band. */
+    /** All 107 parameters: three globals, one group of twelve per band, then each band's side-chain choice.
+     */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     /** The one way to form a band parameter ID: bandId (0, "freq") is "b1_freq". */
@@ -84,8 +86,28 @@ public:
     /** Audio-thread state of a band, for tests and benchmarks; read only while audio is stopped. */
     const BandState& getBandState (int band) const noexcept { return bands[(size_t) band]; }
 
+    /** The band the open editor listens to ("Abhören"), 0..7, or -1 for none: the output is then that band's
+        region of its input (see engine::BandListening). A state of the editor, not a parameter: never
+        stored, never automated; the editor clears it when it closes. The audio thread reads it once per
+        block. */
+    void setListenedBand (int band) noexcept { listenedBand.store (band, std::memory_order_relaxed); }
+    int getListenedBand() const noexcept { return listenedBand.load (std::memory_order_relaxed); }
+
+    /** The band the audio thread plays alone now, fading in or out included, -1 for none; for tests, read
+        only while audio is stopped. */
+    int getHeardBand() const noexcept { return listening.getHeardBand(); }
+
+    /** The listening as the audio thread runs it; for tests, read only while audio is stopped. */
+    const engine::BandListening& getListening() const noexcept { return listening; }
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The size the editor was last left at, kept with the state beside the parameter tree (as the
+        root's properties "editorWidth" and "editorHeight"); empty when none was stored. The editor
+        decides which sizes it can open at. Message thread only. */
+    juce::Rectangle<int> getEditorSize() const noexcept { return editorSize; }
+    void setEditorSize (juce::Rectangle<int> size) noexcept { editorSize = size; }
 
     juce::AudioProcessorValueTreeState apvts;
     AnalyzerFifo preFifo;
@@ -104,11 +126,20 @@ private:
     /** One block, processed or bypassed as the host asks, with the crossfade between the two. */
     void render (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
 
-    /** The bands and the output gain over part of a block, in place. */
-    void runBands (float* left, float* right, int numSamples) noexcept;
+    /** The side-chain's channels of the block, laid out as the bands take them (see engine::KeyInput); empty
+        when the bus is off or the host gave no channels for it. */
+    engine::KeyInput layOutKey (juce::AudioBuffer<float>& buffer, bool twoChannels) noexcept;
+
+    /** Some band's "key" parameter says "Extern". */
+    bool anyBandKeyed() const noexcept;
+
+    /** The bands and the output gain over part of a block, in place; key is the side-chain over the same
+        frames, or empty. */
+    void runBands (float* left, float* right, const engine::KeyInput& key, int numSamples) noexcept;
 
     /** Moves the bypass crossfade towards the processed (true) or the dry signal over the block. */
-    void crossfade (float* left, float* right, int numSamples, bool towardsProcessed) noexcept;
+    void crossfade (float* left, float* right, const engine::KeyInput& key, int numSamples,
+                    bool towardsProcessed) noexcept;
 
     /** Clears every band's filter and detector state, as prepareToPlay does, so that a band that comes
         back from a bypass carries nothing over from before it. */
@@ -119,16 +150,25 @@ private:
 
     std::array<BandState, numBands> bands{};
     engine::BandEngine bandEngine;
+    engine::BandListening listening;
+    std::atomic<int> listenedBand{ -1 };
+    int listenRequest = -1; // listenedBand as this block read it
     engine::KernelPath kernelPath = engine::KernelPath::automatic;
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* analyzerParam = nullptr;
     juce::SmoothedValue<float> outputGain;
+
+    juce::Rectangle<int> editorSize;
 
     double preparedSampleRate = 44100.0;
     int bypassFadeLength = 882;    // bypassFadeSeconds in samples
     int bypassFadePosition = 882;  // 0: dry (bypassed), bypassFadeLength: processed
     bool bandsNeedRestart = false; // the bands stood still during a bypass
     std::array<std::array<float, bypassPieceLength>, 2> dryPiece{};
+
+    /** The side-chain a keyed band hears while the host gives none: a whole number of chunks of silence. */
+    static constexpr int silentKeyLength = 1024;
+    std::array<float, silentKeyLength> silentKey{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WellenschnitzerProcessor)
 };

@@ -8,7 +8,9 @@
 //   else defaultBlockLength;
 // - the framework processes no block longer than it was prepared for. The wrapper runs a longer block
 //   in pieces of the prepared length, each with the events of the host's atom input that fall into it,
-//   at their times within the piece, and gathers the events the pieces put out into the host's output.
+//   at their times within the piece, and gathers the events the pieces put out into the host's output;
+// - the side-chain's ports are optional, and the framework reads every audio input it has. A side-chain
+//   port the host leaves unconnected is given silence.
 //
 // The framework's instance lives behind ours; the editor, which reaches the instance directly, is given
 // the framework's.
@@ -44,9 +46,12 @@ constexpr int64_t maxPreparedLength = 65536;
 /** Room for the atom events of one piece of a block, unless the host's sequence size is larger. */
 constexpr uint32_t minEventCapacity = 65536;
 
-// The framework numbers the ports: the audio inputs, the audio outputs (one port per channel of the
-// stereo buses), then the atom input and output, latency, free-wheeling and enabled.
-constexpr uint32_t numAudioInputs = 2;
+// The framework numbers the ports: the audio inputs (the main bus's two, then the side-chain's two), the
+// audio outputs (one port per channel of the stereo buses), then the atom input and output, latency,
+// free-wheeling and enabled.
+constexpr uint32_t numAudioInputs = 4;
+constexpr uint32_t firstKeyPort = 2;
+constexpr uint32_t numKeyPorts = 2;
 constexpr uint32_t numAudioOutputs = 2;
 constexpr uint32_t numAudioPorts = numAudioInputs + numAudioOutputs;
 constexpr uint32_t eventInputPort = numAudioPorts;
@@ -171,12 +176,23 @@ public:
     uint32_t eventCapacity = 0;
     bool portsRedirected = false;
 
+    /** What an unconnected side-chain port reads: silence as long as the prepared block. */
+    std::vector<float> silence;
+
     void connect (uint32_t port, void* data) noexcept
     {
         if (port < numPorts)
             hostPorts[port] = data;
 
-        framework->connect_port (handle, port, data);
+        framework->connect_port (handle, port, orSilence (port, data));
+    }
+
+    /** The buffer the framework is given for a port: the host's, or silence for a side-chain port that has
+        none. */
+    void* orSilence (uint32_t port, void* data) noexcept
+    {
+        const auto isKey = port >= firstKeyPort && port < firstKeyPort + numKeyPorts;
+        return data == nullptr && isKey ? silence.data() : data;
     }
 
     void run (uint32_t numFrames) noexcept
@@ -213,6 +229,8 @@ public:
             for (uint32_t port = 0; port < numAudioPorts; ++port)
                 if (auto* samples = static_cast<float*> (hostPorts[port]))
                     framework->connect_port (handle, port, samples + start);
+                else
+                    framework->connect_port (handle, port, orSilence (port, nullptr));
 
             pieceInput->clear (sequenceType, hostInput != nullptr ? hostInput->body.unit : 0);
 
@@ -254,7 +272,7 @@ public:
         portsRedirected = false;
 
         for (uint32_t port = 0; port < numPorts; ++port)
-            framework->connect_port (handle, port, hostPorts[port]);
+            framework->connect_port (handle, port, orSilence (port, hostPorts[port]));
     }
 };
 
@@ -320,10 +338,15 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
         std::max (minEventCapacity, (uint32_t) std::clamp<int64_t> (sequenceSize, 0, 1 << 24));
     instance->pieceInput = std::make_unique<EventBuffer> (instance->eventCapacity);
     instance->pieceOutput = std::make_unique<EventBuffer> (instance->eventCapacity);
+    instance->silence.assign ((size_t) prepared, 0.0f);
     instance->handle = framework->instantiate (framework, sampleRate, bundlePath, frameworkFeatures.data());
 
     if (instance->handle == nullptr)
         return nullptr;
+
+    // Until the host connects them, the side-chain's ports read silence.
+    for (uint32_t port = firstKeyPort; port < firstKeyPort + numKeyPorts; ++port)
+        framework->connect_port (instance->handle, port, instance->silence.data());
 
     return instance.release();
 }

@@ -5,6 +5,21 @@
 
 #include <cmath>
 
+namespace
+{
+/** How long after opening a text field its focus is watched, and how often. */
+constexpr int focusWatchSteps = 20;
+constexpr int focusWatchIntervalMs = 50;
+
+void keepFocus (juce::TextEditor& field)
+{
+    // Taken back only while our window has the focus and the field not: never from another window.
+    if (!field.hasKeyboardFocus (false))
+        if (auto* peer = field.getPeer(); peer != nullptr && peer->isFocused())
+            field.grabKeyboardFocus();
+}
+} // namespace
+
 ZelvoLookAndFeel::ZelvoLookAndFeel()
 {
     setColour (juce::Slider::textBoxTextColourId, zelvo::paleText);
@@ -101,6 +116,14 @@ void ZelvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.strokePath (valueArc, arcStroke);
     }
 
+    // Keyboard focus: a thin ring in the soft blue of the lit outlines, just outside the track.
+    if (slider.hasKeyboardFocus (false))
+    {
+        g.setColour (zelvo::softBlue);
+        g.drawEllipse (cx - radius - 1.5f, cy - radius - 1.5f, 2.0f * radius + 3.0f, 2.0f * radius + 3.0f,
+                       1.5f);
+    }
+
     // Below about 24 px the body would have no radius left; such a knob shows its track only.
     const auto knobRadius = radius - 9.0f;
 
@@ -133,4 +156,66 @@ juce::Slider::SliderLayout ZelvoLookAndFeel::getSliderLayout (juce::Slider& slid
     layout.sliderBounds = { 0, 0, w, h - t };
     layout.textBoxBounds = { 0, h - t, w, t };
     return layout;
+}
+
+juce::Label* ZelvoLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->addListener (&fieldFocusKeeper);
+    return box;
+}
+
+void ZelvoLookAndFeel::FieldFocusKeeper::editorShown (juce::Label*, juce::TextEditor& field)
+{
+    watched = &field;
+    stepsLeft = focusWatchSteps;
+    keepFocus (field);
+    startTimer (focusWatchIntervalMs);
+}
+
+void ZelvoLookAndFeel::FieldFocusKeeper::timerCallback()
+{
+    if (watched == nullptr || --stepsLeft <= 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    keepFocus (*watched);
+}
+
+juce::Rectangle<int> placeTooltip (juce::Rectangle<int> defaultBounds, juce::Rectangle<int> avoid,
+                                   juce::Rectangle<int> parentArea)
+{
+    if (avoid.isEmpty() || !defaultBounds.intersects (avoid))
+        return defaultBounds;
+
+    const auto size = defaultBounds.withZeroOrigin();
+    const juce::Rectangle<int> candidates[]{
+        size.withPosition (defaultBounds.getX(), avoid.getBottom() + 2),
+        size.withPosition (defaultBounds.getX(), avoid.getY() - size.getHeight() - 2),
+        size.withPosition (avoid.getRight() + 2, defaultBounds.getY()),
+        size.withPosition (avoid.getX() - size.getWidth() - 2, defaultBounds.getY()),
+    };
+
+    for (const auto& c : candidates)
+        if (parentArea.contains (c))
+            return c;
+
+    return defaultBounds;
+}
+
+juce::Rectangle<int> ZelvoLookAndFeel::getTooltipBounds (const juce::String& tipText,
+                                                         juce::Point<int> screenPos,
+                                                         juce::Rectangle<int> parentArea)
+{
+    const auto defaultBounds = LookAndFeel_V4::getTooltipBounds (tipText, screenPos, parentArea);
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+
+    for (auto* c = under; c != nullptr; c = c->getParentComponent())
+        if (auto* avoiding = dynamic_cast<TooltipAvoidance*> (c))
+            return placeTooltip (defaultBounds, c->localAreaToGlobal (avoiding->areaTooltipsAvoid()),
+                                 parentArea);
+
+    return defaultBounds;
 }

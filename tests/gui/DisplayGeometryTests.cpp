@@ -228,7 +228,7 @@ TEST_F (GeometryTest, PointerOverAHandleHoversItAndLeavingClearsIt)
     hover ({ display->xForFrequency (1500.0f), 186.0f - 57.0f });
     EXPECT_EQ (display->getHoveredBand(), -1);
     EXPECT_EQ (display->getTooltip(),
-               juce::String::fromUTF8 ("1.50 kHz · 4.0 dB · Doppelklick: Band setzen"));
+               juce::String::fromUTF8 ("1.50 kHz · F#6 · 4.0 dB · Doppelklick: Band setzen"));
 
     hover (display->nodePosition (6));
     leave();

@@ -109,6 +109,7 @@ TEST_F (MenuTest, ItemsInTheirOrderWithTheirIds)
                                                               { "Kanal", 0 },
                                                               { "---", 0 },
                                                               { "Aktiv", 40 },
+                                                              { juce::String::fromUTF8 ("Band abhören"), 42 },
                                                               { juce::String::fromUTF8 ("Band löschen"),
                                                                 41 } };
     EXPECT_EQ (top, expected);
@@ -165,11 +166,12 @@ TEST_P (MenuTickTest, TicksAndDisabledEntriesFollowTheBand)
     EXPECT_TRUE (findText (entries, "Kanal")->enabled) << c.name;
     EXPECT_EQ (entries[0].text, "Band 5");
 
+    // A band switched off cannot be listened to; everything else is offered.
     for (auto& e : entries)
     {
         if (e.id != 0)
         {
-            EXPECT_TRUE (e.enabled) << c.name << " " << e.id;
+            EXPECT_EQ (e.enabled, e.id != EqDisplay::listenItem || c.on) << c.name << " " << e.id;
         }
     }
 }

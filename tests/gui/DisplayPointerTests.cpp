@@ -42,12 +42,12 @@ TEST_F (PointerTest, TooltipOverAHandleNamesTheGesturesAndOutsideThePlotIsEmpty)
 {
     addBand (1, eq::bell, 1000.0f);
     hover (display->nodePosition (1));
-    EXPECT_EQ (display->getTooltip(), juce::String::fromUTF8 ("Ziehen: Frequenz/Gain · ⌥ ziehen: Dynamik · "
+    EXPECT_EQ (display->getTooltip(), juce::String::fromUTF8 ("Ziehen: Frequenz/Gain · Alt ziehen: Dynamik · "
                                                               "Mausrad: Q · Doppelklick: löschen"));
 
     hover ({ display->xForFrequency (1500.0f), centreY - 57.0f });
     EXPECT_EQ (display->getTooltip(),
-               juce::String::fromUTF8 ("1.50 kHz · 4.0 dB · Doppelklick: Band setzen"));
+               juce::String::fromUTF8 ("1.50 kHz · F#6 · 4.0 dB · Doppelklick: Band setzen"));
 
     // The label strip right of the plot and the one below it.
     hover ({ 1040.0f, 100.0f });

@@ -35,7 +35,7 @@ struct RenderTest : ::testing::Test, DisplayFixture
 
 const juce::String helpHint{ "Doppelklick in die Kurve setzt ein Band" };
 const juce::String helpLine = juce::String::fromUTF8 (
-    "Ziehen: Frequenz und Gain · Mausrad: Q · ⌥ ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
+    "Ziehen: Frequenz und Gain · Mausrad: Q · Alt ziehen: Dynamik · Rechtsklick: Typ und Kanal · "
     "Doppelklick auf Band: löschen");
 } // namespace
 
@@ -421,6 +421,38 @@ TEST_F (RenderTest, DynamicMarkerShowsRangeAndCurrentGain)
     // The ring at the gain the band has now, +1 dB, in the band colour.
     const auto yd = display->yForGain (1.0f);
     EXPECT_TRUE (near (pixel (image, p.x + 6.0f, yd), EqDisplay::bandColour (2), 40));
+}
+
+/** A band keyed by the side-chain carries a white dot on its handle's upper right, while it can act
+    dynamically; "Intern", static or of a kind without dynamics, it carries none. */
+TEST_F (RenderTest, AKeyedDynamicBandsHandleCarriesAMark)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        float range, key;
+        bool marked;
+    };
+
+    const Case cases[] = { { "keyed dynamic bell", eq::bell, -6.0f, 1.0f, true },
+                           { "keyed dynamic high shelf", eq::highShelf, 6.0f, 1.0f, true },
+                           { "own input", eq::bell, -6.0f, 0.0f, false },
+                           { "keyed but static", eq::bell, 0.0f, 1.0f, false },
+                           { "keyed notch", eq::notch, -6.0f, 1.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        addBand (2, c.type, 1000.0f, 0.0f);
+        setBand (2, "range", c.range);
+        setBand (2, "key", c.key);
+        image = paint();
+
+        const auto p = display->nodePosition (2);
+        const auto mark = juce::Point<float> (p.x + 0.7f * 9.0f, p.y - 0.7f * 9.0f);
+        EXPECT_EQ (near (pixel (image, mark.x, mark.y), zelvo::white, 3), c.marked) << c.name;
+        EXPECT_TRUE (near (pixel (image, p.x - 6.0f, p.y), EqDisplay::bandColour (2), 3)) << c.name;
+    }
 }
 
 TEST_F (RenderTest, SummedCurveFollowsTheDesignedCascade)

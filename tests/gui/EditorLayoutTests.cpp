@@ -37,12 +37,13 @@ std::vector<RectCase> designRectangles()
           [] (EditorProbe& p) -> juce::Component& { return p.scaleLabel; },
           { 646, 46, 86, 28 } },
         { "display", [] (EditorProbe& p) -> juce::Component& { return p.display; }, { 16, 112, 1068, 392 } },
-        { "bypass",
-          [] (EditorProbe& p) -> juce::Component& { return p.bypassButton; },
-          { 30, 584, 130, 26 } },
+        { "bypass", [] (EditorProbe& p) -> juce::Component& { return p.bypassButton; }, { 30, 584, 84, 26 } },
+        { "listen",
+          [] (EditorProbe& p) -> juce::Component& { return p.listenButton; },
+          { 120, 584, 90, 26 } },
         { "delete",
           [] (EditorProbe& p) -> juce::Component& { return p.deleteButton; },
-          { 168, 584, 126, 26 } },
+          { 216, 584, 78, 26 } },
         { "typeLabel", [] (EditorProbe& p) -> juce::Component& { return p.typeLabel; }, { 30, 624, 72, 28 } },
         { "slopeLabel",
           [] (EditorProbe& p) -> juce::Component& { return p.slopeLabel; },
@@ -53,6 +54,8 @@ std::vector<RectCase> designRectangles()
         { "typeBox", [] (EditorProbe& p) -> juce::Component& { return p.typeBox; }, { 106, 624, 188, 28 } },
         { "slopeBox", [] (EditorProbe& p) -> juce::Component& { return p.slopeBox; }, { 106, 660, 188, 28 } },
         { "placeBox", [] (EditorProbe& p) -> juce::Component& { return p.placeBox; }, { 106, 696, 188, 28 } },
+        // Under the dynamics knobs (the dynamics group starts at x 606), above the status line (y 720).
+        { "keyBox", [] (EditorProbe& p) -> juce::Component& { return p.keyBox; }, { 698, 686, 150, 26 } },
         { "outputKnob",
           [] (EditorProbe& p) -> juce::Component& { return p.outputKnob.slider; },
           { 976, 564, 72, 118 } },
@@ -242,7 +245,8 @@ TEST_F (LayoutTest, ControlsAreConfiguredAsDesigned)
         EXPECT_EQ (p.bandButtons[(size_t) i].getButtonText(), juce::String (i + 1));
         EXPECT_EQ (p.bandButtons[(size_t) i].getTooltip(),
                    "Band " + juce::String (i + 1)
-                       + juce::String::fromUTF8 (" wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+                       + juce::String::fromUTF8 (
+                           " wählen (ein unbenutztes Band kommt mit seinen letzten Einstellungen zurück)"));
     }
 
     EXPECT_EQ (p.bypassButton.getButtonText(), "Aktiv");
@@ -319,13 +323,75 @@ TEST_F (LayoutTest, ClicksLeaveTheKeyboardToTheHost)
         controls.push_back (&b);
     for (auto& b : p.scaleButtons)
         controls.push_back (&b);
-    for (auto& k : p.knobs)
-        controls.push_back (&k.slider);
-    controls.push_back (&p.outputKnob.slider);
-
     for (auto* c : controls)
     {
         EXPECT_FALSE (c->getWantsKeyboardFocus()) << c->getTitle();
         EXPECT_FALSE (c->getMouseClickGrabsKeyboardFocus() && c->getWantsKeyboardFocus());
     }
+
+    // A clicked knob takes the arrow and page keys for itself and hands every other key on.
+    std::vector<KnobSlider*> knobs{ &p.outputKnob.slider };
+
+    for (auto& k : p.knobs)
+        knobs.push_back (&k.slider);
+
+    for (auto* k : knobs)
+    {
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress (' ')));
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_FALSE (k->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    }
+}
+
+namespace
+{
+struct SizeCase
+{
+    juce::Rectangle<int> stored;
+    juce::Rectangle<int> opened;
+};
+
+// The stored size decides by its width, at the window's aspect ratio; none, or one beyond the limits,
+// opens at the design size.
+const std::vector<SizeCase> sizeCases{
+    { { 825, 570 }, { 825, 570 } },
+    { { 2200, 1520 }, { 2200, 1520 } },
+    { { 1650, 1140 }, { 1650, 1140 } },
+    { { 1000, 400 }, { 1000, 691 } },
+    { {}, { 1100, 760 } },
+    { { 824, 570 }, { 1100, 760 } },
+    { { 5000, 3000 }, { 1100, 760 } },
+};
+} // namespace
+
+TEST (EditorSize, ReopensAtTheSizeItWasLeftAt)
+{
+    for (const auto& c : sizeCases)
+    {
+        gui_testing::EditorFixture f;
+        f.processor->setEditorSize (c.stored);
+        f.open();
+        EXPECT_EQ (f.editor->getLocalBounds(), c.opened) << c.stored.toString();
+        EXPECT_EQ (f.processor->getEditorSize(), c.opened);
+        EXPECT_FLOAT_EQ (f.probe->content.getTransform().mat00, (float) c.opened.getWidth() / 1100.0f);
+    }
+}
+
+TEST (EditorSize, AResizeIsKeptInTheStateAndTheNextEditorOpensThere)
+{
+    gui_testing::EditorFixture f;
+    f.open();
+    EXPECT_EQ (f.editor->getLocalBounds(), juce::Rectangle<int> (1100, 760));
+
+    f.editor->setSize (825, 570);
+    juce::MemoryBlock blob;
+    f.processor->getStateInformation (blob);
+    f.close();
+
+    WellenschnitzerProcessor other;
+    other.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (other.getEditorSize(), juce::Rectangle<int> (825, 570));
+
+    WellenschnitzerEditor reopened (other);
+    EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (825, 570));
 }

@@ -276,7 +276,7 @@ TEST_P (AccentAndStatus, FollowTheSelectedBand)
     const auto expectedText =
         c.band >= 0 ? "Band " + juce::String (c.band + 1)
                           + juce::String::fromUTF8 (
-                              " · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik")
+                              " · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · Alt ziehen: Dynamik")
                     : hint;
 
     const gui_testing::TextRun* status = nullptr;

@@ -15,7 +15,7 @@ using gui_testing::RepaintSpy;
 namespace
 {
 const juce::String bandHelp =
-    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · ⌥ ziehen: Dynamik");
+    juce::String::fromUTF8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · Alt ziehen: Dynamik");
 
 // A component keeps its alpha as a byte: 0.35 of full opacity is 89 of 255.
 constexpr float fadedAlpha = 89.0f / 255.0f;
@@ -53,7 +53,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
     bool anyKnobAttached() const
     {
         for (auto& knob : probe->knobs)
-            if (knob.attachment != nullptr)
+            if (knob.binding.isBound())
                 return true;
 
         return probe->bypassAttached() || probe->typeAttached() || probe->slopeAttached()
@@ -63,7 +63,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
     bool allAttached() const
     {
         for (auto& knob : probe->knobs)
-            if (knob.attachment == nullptr)
+            if (!knob.binding.isBound())
                 return false;
 
         return probe->bypassAttached() && probe->typeAttached() && probe->slopeAttached()
@@ -100,6 +100,7 @@ struct SelectionTest : ::testing::Test, EditorFixture
         EXPECT_EQ (probe->typeBox.getSelectedId(), (int) getBand (b, "type") + 1);
         EXPECT_EQ (probe->slopeBox.getSelectedId(), (int) getBand (b, "slope") + 1);
         EXPECT_EQ (probe->placeBox.getSelectedId(), (int) getBand (b, "place") + 1);
+        EXPECT_EQ (probe->keyBox.getSelectedId(), (int) getBand (b, "key") + 1);
         EXPECT_EQ (probe->bypassButton.getToggleState(), getBand (b, "on") > 0.5f);
     }
 };
@@ -424,6 +425,7 @@ TEST_P (Enablement, OnlyTheControlsOfTheKindAreEnabled)
     expectState (probe->slopeBox, c.slopeBox, "Steilheit");
     expectState (probe->typeBox, true, "Typ");
     expectState (probe->placeBox, true, "Kanal");
+    expectState (probe->keyBox, c.dynamics, "Sidechain");
     expectState (probe->bypassButton, true, "Aktiv");
     expectState (probe->deleteButton, true, juce::String::fromUTF8 ("Löschen").toRawUTF8());
 
@@ -557,7 +559,7 @@ TEST_F (SelectionTest, OutputKnobIsBoundForTheWholeLife)
     open();
 
     auto& output = probe->outputKnob;
-    ASSERT_NE (output.attachment, nullptr);
+    ASSERT_TRUE (output.binding.isBound());
     EXPECT_EQ (output.slider.getMinimum(), -24.0);
     EXPECT_EQ (output.slider.getMaximum(), 24.0);
 
@@ -651,13 +653,13 @@ TEST_F (SelectionTest, SelectingTheAttachedBandAgainDoesNothing)
     placeBand (1, eq::bell, 300.0f);
     open();
     editor->setVisible (true);
-    const auto* attachment = probe->knobs[0].attachment.get();
+    const auto* attachment = probe->knobs[0].binding.get();
     GestureRecorder recorder (*processor);
     RepaintSpy spy (*editor);
 
     probe->selectBand (1);
 
-    EXPECT_EQ (probe->knobs[0].attachment.get(), attachment);
+    EXPECT_EQ (probe->knobs[0].binding.get(), attachment);
     EXPECT_EQ (spy.count(), 0);
     EXPECT_TRUE (recorder.log.empty());
 }

@@ -36,9 +36,11 @@ struct EditorProbe
         , bandButtons (e.bandButtons)
         , bypassButton (e.bypassButton)
         , deleteButton (e.deleteButton)
+        , listenButton (e.listenButton)
         , typeBox (e.typeBox)
         , slopeBox (e.slopeBox)
         , placeBox (e.placeBox)
+        , keyBox (e.keyBox)
         , typeLabel (e.typeLabel)
         , slopeLabel (e.slopeLabel)
         , placeLabel (e.placeLabel)
@@ -61,9 +63,11 @@ struct EditorProbe
     std::array<juce::TextButton, 8>& bandButtons;
     juce::TextButton& bypassButton;
     juce::TextButton& deleteButton;
+    juce::TextButton& listenButton;
     juce::ComboBox& typeBox;
     juce::ComboBox& slopeBox;
     juce::ComboBox& placeBox;
+    juce::ComboBox& keyBox;
     juce::Label& typeLabel;
     juce::Label& slopeLabel;
     juce::Label& placeLabel;
@@ -73,11 +77,12 @@ struct EditorProbe
     juce::TooltipWindow& tooltipWindow;
     juce::Timer& frameClock;
 
-    int currentBand() const { return editor.currentBand; }
-    bool bypassAttached() const { return editor.bypassAttachment != nullptr; }
-    bool typeAttached() const { return editor.typeAttachment != nullptr; }
-    bool slopeAttached() const { return editor.slopeAttachment != nullptr; }
-    bool placeAttached() const { return editor.placeAttachment != nullptr; }
+    /** The band the controls are bound to (-1: none); the editor binds them when it opens. */
+    int currentBand() const { return editor.boundBand.value(); }
+    bool bypassAttached() const { return editor.bypassBinding.isBound(); }
+    bool typeAttached() const { return editor.typeBinding.isBound(); }
+    bool slopeAttached() const { return editor.slopeBinding.isBound(); }
+    bool placeAttached() const { return editor.placeBinding.isBound(); }
     void selectBand (int band) { editor.selectBand (band); }
 
     /** One tick of the editor's 15 Hz poll. */

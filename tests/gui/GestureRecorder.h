@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,4 +94,14 @@ private:
 
     juce::AudioProcessor& processor;
 };
+
+/** The recorded entries of a parameter are one gesture: a begin first, an end last, no second begin. */
+inline void expectOneGesture (const GestureRecorder& recorder, const std::string& id)
+{
+    const auto entries = recorder.of (id);
+    ASSERT_GE (entries.size(), 3u);
+    EXPECT_EQ (entries.front(), id + " begin");
+    EXPECT_EQ (entries.back(), id + " end");
+    EXPECT_EQ (std::count (entries.begin(), entries.end(), id + " begin"), 1);
+}
 } // namespace gui_testing

@@ -68,7 +68,7 @@ struct Change
 };
 
 // Real values, as an LV2 host sends them: dB, Hz, choice indices, 0 and 1 for switches.
-const Change changes[]{
+const std::vector<Change> defaultChanges{
     { 0, "b4_used", 1.0f },
     { 0, "b4_gain", 12.0f },
     { 0, "b4_freq", 1000.0f },
@@ -113,12 +113,16 @@ const HostKind variableHost{ "variable",
 // No options at all: blocks of any length, empty ones and ones longer than the plug-in's default.
 const HostKind bareHost{ "bare", false, false, false, false, { 0, 1, 9000, 17, 256, 0, 700, 12000, 5 } };
 
-/** The plug-in as one host runs it: every port connected, the stream processed block by block. */
+/** The plug-in as one host runs it: every port connected but the side-chain's, which is connected only when
+    the host is given a key; the stream processed block by block. */
 class Lv2Host
 {
 public:
-    explicit Lv2Host (const HostKind& kindIn)
+    explicit Lv2Host (const HostKind& kindIn, std::vector<Change> changesIn = defaultChanges,
+                      std::vector<std::vector<float>> keyIn = {})
         : kind (kindIn)
+        , changes (std::move (changesIn))
+        , key (std::move (keyIn))
     {
         // The bundle just built, and the LV2 schema bundles for the classes of its ports.
         const auto bundleParent = std::string (WELLENSCHNITZER_LV2_BUNDLE_PARENT);
@@ -207,6 +211,9 @@ public:
             for (size_t c = 0; c < 2; ++c)
                 std::copy (input[c].begin() + start, input[c].begin() + start + length, audioIn[c].begin());
 
+            for (size_t c = 0; c < key.size(); ++c)
+                std::copy (key[c].begin() + start, key[c].begin() + start + length, audioIn[2 + c].begin());
+
             writeChanges (start, length);
             prepareOutputEvents();
 
@@ -247,8 +254,14 @@ private:
             const auto isInput = lilv_port_is_a (plugin, port, inputClass);
             void* data = nullptr;
 
-            if (lilv_port_is_a (plugin, port, audioClass))
-                data = isInput ? audioIn[audioInputs++].data() : audioOut[audioOutputs++].data();
+            // The third and fourth audio inputs are the side-chain's, which a host may leave unconnected.
+            if (lilv_port_is_a (plugin, port, audioClass) && isInput)
+            {
+                const auto index = audioInputs++;
+                data = index < 2 || !key.empty() ? audioIn[index].data() : nullptr;
+            }
+            else if (lilv_port_is_a (plugin, port, audioClass))
+                data = audioOut[audioOutputs++].data();
             else if (lilv_port_is_a (plugin, port, atomClass))
                 data = isInput ? eventsIn.data() : eventsOut.data();
             else
@@ -303,6 +316,8 @@ private:
     }
 
     const HostKind& kind;
+    std::vector<Change> changes;
+    std::vector<std::vector<float>> key;
     UridMap map;
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
@@ -315,7 +330,7 @@ private:
     LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
     std::vector<const LV2_Feature*> features;
 
-    std::vector<std::vector<float>> audioIn{ 2, std::vector<float> (numFrames) };
+    std::vector<std::vector<float>> audioIn{ 4, std::vector<float> (numFrames) };
     std::vector<std::vector<float>> audioOut{ 2, std::vector<float> (numFrames) };
     std::vector<uint64_t> eventsIn = std::vector<uint64_t> (atomCapacity / 8);
     std::vector<uint64_t> eventsOut = std::vector<uint64_t> (atomCapacity / 8);
@@ -345,9 +360,12 @@ std::vector<std::vector<float>> testSignal()
     return signal;
 }
 
-std::vector<std::vector<float>> runAs (const HostKind& kind, long* allocations = nullptr)
+std::vector<std::vector<float>> runAs (const HostKind& kind, long* allocations = nullptr,
+                                       std::vector<Change> changes = defaultChanges,
+                                       std::vector<std::vector<float>> key = {},
+                                       std::vector<std::vector<float>> input = testSignal())
 {
-    Lv2Host host (kind);
+    Lv2Host host (kind, std::move (changes), std::move (key));
 
     if (!host.instantiate())
     {
@@ -355,7 +373,27 @@ std::vector<std::vector<float>> runAs (const HostKind& kind, long* allocations =
         return {};
     }
 
-    return host.process (testSignal(), allocations);
+    return host.process (input, allocations);
+}
+
+/** A 1 kHz tone on both channels. */
+std::vector<std::vector<float>> toneOf (float amplitude)
+{
+    std::vector<std::vector<float>> signal (2, std::vector<float> (numFrames));
+    for (size_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < numFrames; ++i)
+            signal[c][i] = amplitude * (float) std::sin (2.0 * pi * 1000.0 * (double) i / sampleRate);
+    return signal;
+}
+
+/** The level of the last quarter of a channel, in dB. */
+double lateLevelDb (const std::vector<float>& channel)
+{
+    double sum = 0.0;
+    const auto start = channel.size() * 3 / 4;
+    for (auto i = start; i < channel.size(); ++i)
+        sum += (double) channel[i] * channel[i];
+    return 10.0 * std::log10 (sum / (double) (channel.size() - start));
 }
 
 bool allFinite (const std::vector<std::vector<float>>& signal)
@@ -422,5 +460,75 @@ TEST_P (Lv2HostKinds, GivesTheFixedHostsOutput)
     }
 }
 
+/** A band keyed by the side-chain ("Extern") ducks a quiet tone while the key is loud in its region, in every
+    host, on blocks longer than prepared too; with the side-chain's ports unconnected it hears silence and
+    leaves the tone as an "Intern" band does. */
+TEST_P (Lv2HostKinds, AKeyedBandDucksWhileTheKeyIsLoud)
+{
+    const std::vector<Change> keyedBell{ { 0, "b4_used", 1.0f },
+                                         { 0, "b4_freq", 1000.0f },
+                                         { 0, "b4_range", -12.0f },
+                                         { 0, "b4_thresh", -30.0f },
+                                         { 0, "b4_key", 1.0f } };
+    const auto quiet = toneOf (0.003f);
+
+    const auto keyed = runAs (GetParam(), nullptr, keyedBell, toneOf (0.5f), quiet);
+    const auto unkeyed = runAs (GetParam(), nullptr, keyedBell, {}, quiet);
+    ASSERT_EQ (keyed.size(), 2u);
+    ASSERT_EQ (unkeyed.size(), 2u);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR (lateLevelDb (keyed[c]) - lateLevelDb (quiet[c]), -12.0, 0.2) << "channel " << c;
+        EXPECT_NEAR (lateLevelDb (unkeyed[c]) - lateLevelDb (quiet[c]), 0.0, 0.01) << "channel " << c;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Hosts, Lv2HostKinds, testing::Values (fixedHost, variableHost, bareHost),
                           [] (const testing::TestParamInfo<HostKind>& info) { return info.param.name; });
+
+/** The side-chain comes as the third and fourth audio input, in a group of its own, which hosts may leave
+    unconnected; the main ports keep their symbols. */
+TEST (Lv2Sidechain, AnnouncedAsTwoOptionalAudioInputs)
+{
+    setenv ("LV2_PATH", (std::string (WELLENSCHNITZER_LV2_BUNDLE_PARENT) + ":" + LV2_SCHEMA_DIR).c_str(), 1);
+    auto* world = lilv_world_new();
+    lilv_world_load_all (world);
+    auto* uri = lilv_new_uri (world, pluginUri.c_str());
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    ASSERT_NE (plugin, nullptr);
+
+    auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
+
+    std::vector<std::string> inputs, outputs, optionalInputs;
+    for (uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, p);
+        if (!lilv_port_is_a (plugin, port, audioClass))
+            continue;
+
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        if (lilv_port_is_a (plugin, port, inputClass))
+        {
+            inputs.push_back (symbol);
+            if (lilv_port_has_property (plugin, port, optional))
+                optionalInputs.push_back (symbol);
+        }
+        else
+        {
+            outputs.push_back (symbol);
+        }
+    }
+
+    EXPECT_EQ (inputs, (std::vector<std::string>{ "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4" }));
+    EXPECT_EQ (optionalInputs, (std::vector<std::string>{ "audio_in_3", "audio_in_4" }));
+    EXPECT_EQ (outputs, (std::vector<std::string>{ "audio_out_1", "audio_out_2" }));
+
+    lilv_node_free (optional);
+    lilv_node_free (inputClass);
+    lilv_node_free (audioClass);
+    lilv_node_free (uri);
+    lilv_world_free (world);
+}

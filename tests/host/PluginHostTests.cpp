@@ -94,6 +94,11 @@ std::vector<PublishedParameter> publishedParameters()
                                 true });
     }
 
+    // What each band's detector hears, after the first 99.
+    for (int n = 1; n <= 8; ++n)
+        result.push_back ({ "b" + juce::String (n) + "_key", "Band " + juce::String (n) + " Sidechain",
+                            choice (2), 0.0f, true });
+
     return result;
 }
 
@@ -261,8 +266,12 @@ TEST_P (HostedBundle, DescribesTheProduct)
     EXPECT_EQ (description.manufacturerName, "Zelvo Zire");
     EXPECT_EQ (description.pluginFormatName, GetParam().name);
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
+
+    // An LV2 description counts every audio port, the side-chain's two included; a VST3 one the buses
+    // switched on at first. Either way an instance starts with the side-chain off.
+    const auto isLv2 = std::string (GetParam().name) == lv2Format.name;
+    EXPECT_EQ (description.numInputChannels, isLv2 ? 4 : 2);
 
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -280,7 +289,7 @@ TEST_P (HostedBundle, PublishesEveryParameter)
 
     const auto published = publishedParameters();
     const auto hosted = parametersById (*instance);
-    ASSERT_EQ (published.size(), 99u);
+    ASSERT_EQ (published.size(), 107u);
     EXPECT_EQ (hosted.size(), published.size());
 
     // A format wrapper may add a bypass switch of its own; nothing else comes on top of ours.
@@ -527,6 +536,106 @@ TEST_P (HostedBundle, HostBypassFadesWithoutAClickAndPassesTheInputUnchanged)
             for (int i = begin; i < end; ++i)
                 ASSERT_EQ (output.getSample (c, i), input.getSample (c, i))
                     << "bypassed, channel " << c << ", sample " << i;
+    }
+}
+
+/** A layout a host may ask for: the main buses and the side-chain (0 channels: switched off). */
+struct SidechainLayout
+{
+    int channels, keyChannels;
+    bool lv2; // LV2's ports are fixed: stereo main buses, the side-chain connected or not
+
+    juce::AudioProcessor::BusesLayout layout() const
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+        l.inputBuses.add (keyChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (keyChannels)
+                                          : juce::AudioChannelSet::disabled());
+        l.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+        return l;
+    }
+};
+
+const SidechainLayout sidechainLayouts[]{ { 2, 2, true }, { 1, 1, false }, { 2, 0, true } };
+
+/** Band 4 at 1 kHz as a dynamic bell that cuts by up to 12 dB above -30 dB, its detector on the side-chain.
+ */
+void placeKeyedBell (juce::AudioPluginInstance& instance, const BundleFormat& format)
+{
+    const auto params = parametersById (instance);
+    const std::pair<const char*, float> values[]{ { "b4_used", 1.0f },
+                                                  { "b4_range", 0.3f },    // -12 dB of -30 .. +30
+                                                  { "b4_thresh", 0.625f }, // -30 dB of -80 .. 0
+                                                  { "b4_key", 1.0f } };
+
+    for (const auto& [id, value] : values)
+    {
+        auto* param = params.at (format.hostId (id));
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (value);
+        param->endChangeGesture();
+    }
+}
+
+/** The side-chain is announced as a second input bus; the host may take it stereo with stereo main buses,
+    mono with mono ones (VST3; LV2's ports are stereo), or switch it off. In each layout a band keyed by it
+    ducks a quiet tone by its range while the key is loud, and leaves it alone without a key. */
+TEST_P (HostedBundle, AnnouncesAndAcceptsTheSidechain)
+{
+    const auto isLv2 = std::string (GetParam().name) == lv2Format.name;
+
+    for (const auto& l : sidechainLayouts)
+    {
+        SCOPED_TRACE (std::to_string (l.channels) + " channels, key of " + std::to_string (l.keyChannels));
+        const auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (instance->getBusCount (true), 2);
+        EXPECT_EQ (instance->getBus (true, 1)->getName(), "Sidechain");
+
+        const auto accepted = instance->setBusesLayout (l.layout());
+        if (isLv2 && !l.lv2)
+        {
+            EXPECT_FALSE (accepted);
+            continue;
+        }
+        ASSERT_TRUE (accepted);
+        EXPECT_EQ (instance->getTotalNumInputChannels(), l.channels + l.keyChannels);
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), l.channels);
+
+        instance->prepareToPlay (sampleRate, maxBlockSize);
+        placeKeyedBell (*instance, GetParam());
+
+        const auto numSamples = 48 * maxBlockSize;
+        const auto quiet = tone (numSamples, 0.003f);
+        const auto loud = tone (numSamples, 0.5f);
+        juce::AudioBuffer<float> output (l.channels, numSamples);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+        {
+            juce::AudioBuffer<float> block (std::max (l.channels + l.keyChannels, l.channels), maxBlockSize);
+            for (int c = 0; c < l.channels; ++c)
+                block.copyFrom (c, 0, quiet, c, start, maxBlockSize);
+            for (int c = 0; c < l.keyChannels; ++c)
+                block.copyFrom (l.channels + c, 0, loud, c, start, maxBlockSize);
+
+            instance->processBlock (block, midi);
+
+            for (int c = 0; c < l.channels; ++c)
+                output.copyFrom (c, start, block, c, 0, maxBlockSize);
+        }
+
+        instance->releaseResources();
+
+        const auto expectedDb = l.keyChannels > 0 ? -12.0f : 0.0f;
+        for (int c = 0; c < l.channels; ++c)
+        {
+            const auto late = numSamples / 2;
+            const auto gainDb =
+                juce::Decibels::gainToDecibels (output.getRMSLevel (c, late, numSamples - late)
+                                                / quiet.getRMSLevel (c, late, numSamples - late));
+            EXPECT_NEAR (gainDb, expectedDb, 0.2f) << "channel " << c;
+        }
     }
 }
 

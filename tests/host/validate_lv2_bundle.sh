@@ -48,9 +48,9 @@ lv2="http://lv2plug\\.in/ns"
 
 allowed=(
     # Every parameter is written as an lv2:Parameter, set through patch messages rather than a
-    # control port, yet keeps the port-only properties of a control port: its group and the
-    # enumeration and toggled flags of choices and switches.
-    "^error: Subject not in domain <$lv2/lv2core#Port> \| $u:[a-z0-9_]+ \| $lv2/ext/port-groups#group \| $u:paramgroup_band[1-8]$"
+    # control port, yet keeps the port-only properties of a control port: its group (a band's, or the
+    # side-chain choices') and the enumeration and toggled flags of choices and switches.
+    "^error: Subject not in domain <$lv2/lv2core#Port> \| $u:[a-z0-9_]+ \| $lv2/ext/port-groups#group \| $u:paramgroup_(band[1-8]|sidechain)$"
     "^error: Subject not in domain <$lv2/lv2core#Port> \| $u:[a-z0-9_]+ \| $lv2/lv2core#portProperty \| $lv2/lv2core#(enumeration|toggled)$"
     # The editor's description lists the ui:noUserResize feature as extension data and the
     # opts:interface extension data as an optional feature.

@@ -34,14 +34,22 @@ class Realtime : public OnEachKernelPath
 
 INSTANTIATE_TEST_SUITE_P (Paths, Realtime, kernelPaths, kernelPathName);
 
+/** With the side-chain off, mono, stereo or folded into one channel; bands keyed by it and not. */
 TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
 {
-    for (int channels : { 2, 1 })
+    struct Layout
+    {
+        int channels, keyChannels;
+    };
+
+    for (const auto [channels, keyChannels] :
+         { Layout{ 2, 0 }, Layout{ 1, 0 }, Layout{ 2, 2 }, Layout{ 1, 1 }, Layout{ 1, 2 } })
     {
         EngineRig rig;
+        ASSERT_TRUE (setSidechainLayout (*rig.processor, channels, keyChannels));
         rig.prepare (48000.0, 512);
-        auto source = noise (channels, 4096, 0.7f, 17);
-        juce::AudioBuffer<float> work (channels, 4096);
+        auto source = noise (channels + keyChannels, 4096, 0.7f, 17);
+        juce::AudioBuffer<float> work (channels + keyChannels, 4096);
 
         const int blockSizes[] = { 1, 16, 20, 512, 4096, 37 };
         std::mt19937 rng (5);
@@ -61,12 +69,17 @@ TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
             rig.setBand (b, "thresh", -40.0f);
             rig.setBand (b, "freq", (float) (20.0 * std::pow (1000.0, (double) (rng() % 1000) / 1000.0)));
             rig.setBand (b, "gain", (float) ((int) (rng() % 25) - 12));
+            rig.setBand (b, "key", (step % 3) == 0 ? 1.0f : 0.0f);
             rig.set ("analyzer", (float) (step % 4));
             rig.set ("output", (float) ((int) (step % 7) - 3));
 
+            // Listening moves from band to band, stops and starts again.
+            if (step % 3 == 0)
+                rig.processor->setListenedBand ((step / 3) % 10 - 1);
+
             const auto n = blockSizes[step % 6];
-            juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), channels, 0, n);
-            for (int c = 0; c < channels; ++c)
+            juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), channels + keyChannels, 0, n);
+            for (int c = 0; c < channels + keyChannels; ++c)
                 juce::FloatVectorOperations::copy (work.getWritePointer (c),
                                                    source.getReadPointer (c, (step * 61) % 2048), n);
 
@@ -80,8 +93,8 @@ TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
         }
 
         EXPECT_GT (step, 250);
-        EXPECT_EQ (allocations, 0) << channels << " channels";
-        EXPECT_EQ (deallocations, 0) << channels << " channels";
+        EXPECT_EQ (allocations, 0) << channels << " channels, key of " << keyChannels;
+        EXPECT_EQ (deallocations, 0) << channels << " channels, key of " << keyChannels;
     }
 }
 
