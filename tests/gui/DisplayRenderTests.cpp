@@ -529,6 +529,7 @@ struct KeptCurvesCase
 {
     const char* name;
     std::function<void (DisplayFixture&)> change;
+    std::function<void (DisplayFixture&)> before = {}; // the state before the first paint, if any
 };
 
 class KeptCurvesFollow : public ::testing::TestWithParam<KeptCurvesCase>, public DisplayFixture
@@ -543,6 +544,10 @@ TEST_P (KeptCurvesFollow, EveryChangeOfWhatTheyAreDrawnFrom)
     processor->bandDynamicDb[2].store (-3.5f);
     addBand (5, eq::highCut, 12000.0f);
     display->setSelectedBand (2);
+
+    if (GetParam().before)
+        GetParam().before (*this);
+
     paint();
 
     GetParam().change (*this);
@@ -580,6 +585,14 @@ const std::vector<KeptCurvesCase> keptCurvesCases{
     { "sampleRate", [] (DisplayFixture& f) { f.processor->setRateAndBufferSizeDetails (96000.0, 512); } },
     { "size", [] (DisplayFixture& f) { f.display->setSize (800, 300); } },
     { "selection", [] (DisplayFixture& f) { f.display->setSelectedBand (0); } },
+    { "listeningOn", [] (DisplayFixture& f) { f.display->listenTo (2); } },
+    { "listeningMoved", [] (DisplayFixture& f) { f.display->listenTo (0); },
+      [] (DisplayFixture& f) { f.display->listenTo (2); } },
+    { "listeningOff", [] (DisplayFixture& f) { f.display->listenTo (-1); },
+      [] (DisplayFixture& f) { f.display->listenTo (2); } },
+    { "keyExternal", [] (DisplayFixture& f) { f.setBand (2, "key", 1.0f); } },
+    { "keyInternal", [] (DisplayFixture& f) { f.setBand (2, "key", 0.0f); },
+      [] (DisplayFixture& f) { f.setBand (2, "key", 1.0f); } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Display, KeptCurvesFollow, ::testing::ValuesIn (keptCurvesCases),

@@ -251,6 +251,31 @@ const std::vector<ChangeCase> changes{
           t.processor->outputLevel.store (0.8f);
           t.probe->meter.timerCallback();
       } },
+    { "listening",
+      [] (BackdropTest& t)
+      {
+          t.probe->listenButton.onClick();
+          t.probe->poll();
+      } },
+    { "listeningToAnotherBand",
+      [] (BackdropTest& t)
+      {
+          t.probe->display.listenTo (5);
+          t.probe->poll();
+      } },
+    { "keyExternal",
+      [] (BackdropTest& t)
+      {
+          t.setBand (2, "key", 1.0f);
+          t.probe->poll();
+      } },
+    { "valueBoxTypedInto",
+      [] (BackdropTest& t)
+      {
+          for (auto* child : t.probe->knobs[1].slider.getChildren())
+              if (auto* box = dynamic_cast<juce::Label*> (child))
+                  box->showEditor();
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Editor, KeptPictureFollows, ::testing::ValuesIn (changes),
