@@ -8,7 +8,6 @@ still has its four inputs, plays the tone, and quits cleanly."""
 
 import math
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from standalone_driver import Skip, StandaloneApp, binary_from_args, run_test  # noqa: E402
-from jack_client import CLIENT, connections, wait_for  # noqa: E402
+from jack_client import CLIENT, JackServer, assert_app_wired  # noqa: E402
 from standalone_window import ask_for_reset, dialog, wait_until  # noqa: E402
 
 # The framework's base64 flavour and binary XML container, as standalone_driver reads them.
@@ -105,26 +104,13 @@ class TonePlayer:
 
 def test():
     binary, _ = binary_from_args()
-    if shutil.which("jackd") is None or shutil.which("jack_lsp") is None:
-        raise Skip("jackd or jack_lsp is not installed")
     try:
         import jack  # noqa: F401
     except ImportError:
         raise Skip("python3-jack-client is not installed")
 
     server = "wellenschnitzer-e2e-key-%d" % os.getpid()
-    os.environ["JACK_DEFAULT_SERVER"] = server
-    env = dict(os.environ)
-
-    jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256",
-                              "-C", "4", "-P", "2"],
-                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        if not wait_for(lambda: jackd.poll() is not None or "system:capture_4" in connections(env), 15):
-            raise AssertionError("the JACK server did not come up")
-        if jackd.poll() is not None:
-            raise Skip("jackd could not start here (exit code %d)" % jackd.returncode)
-
+    with JackServer(server, "-C", "4", "-P", "2") as jack_server:
         app = StandaloneApp(binary)
         os.makedirs(os.path.dirname(app.settings_path()), exist_ok=True)
         with open(app.settings_path(), "w") as f:
@@ -133,17 +119,7 @@ def test():
         with app:
             wired = {"%s:in_%d" % (CLIENT, i): "system:capture_%d" % i for i in (1, 2, 3, 4)}
             wired.update({"%s:out_%d" % (CLIENT, i): "system:playback_%d" % i for i in (1, 2)})
-
-            def all_wired():
-                ports = connections(env)
-                return all(target in ports.get(port, ()) for port, target in wired.items())
-
-            wait_for(all_wired, 20)
-            ports = connections(env)
-            ours = sorted(p for p in ports if p.startswith(CLIENT + ":"))
-            assert ours == sorted(wired), "the app's JACK ports: %s" % ours
-            for port, target in wired.items():
-                assert target in ports[port], "%s is not wired to %s: %s" % (port, target, ports[port])
+            assert_app_wired(jack_server.env, wired)
 
             tones = TonePlayer(server)
             with tones.client:
@@ -177,18 +153,10 @@ def test():
                 after_reset = tones.level_db(1.0)
                 print("output after the reset, keyed: %.2f dB" % after_reset)
                 assert abs(after_reset - tone_db) < 1.0, "after the reset the tone is %.2f dB" % after_reset
-                ports = connections(env)
-                assert all(target in ports.get(port, ()) for port, target in wired.items()), \
-                    "after the reset the app's ports are %s" % sorted(p for p in ports if p.startswith(CLIENT))
 
+            # The tone client is gone: the app's own wiring is what is left.
+            assert_app_wired(jack_server.env, wired)
             assert app.close() == 0, "the app did not quit cleanly"
-    finally:
-        jackd.terminate()
-        try:
-            jackd.wait(10)
-        except subprocess.TimeoutExpired:
-            jackd.kill()
-            jackd.wait()
 
 
 if __name__ == "__main__":
