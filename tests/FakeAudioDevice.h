@@ -9,10 +9,14 @@
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (int numInputs, int numOutputs)
+    /** A device that lists numInputs inputs, of which it opens at most maxOpenInputs at once (as some
+        drivers do). */
+    FakeAudioDevice (int numInputs, int numOutputs, int maxOpenInputs = -1, int* openCount = nullptr)
         : juce::AudioIODevice ("Testgerät", "Test")
         , inputs (numInputs)
         , outputs (numOutputs)
+        , maxOpen (maxOpenInputs < 0 ? numInputs : maxOpenInputs)
+        , opens (openCount)
     {
     }
 
@@ -27,6 +31,12 @@ public:
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                        double sampleRate, int bufferSizeSamples) override
     {
+        if (opens != nullptr)
+            ++*opens;
+
+        if (inputChannels.countNumberOfSetBits() > maxOpen)
+            return "Zu viele Eingänge";
+
         activeInputs = inputChannels;
         activeInputs.setRange (inputs, std::max (0, activeInputs.getHighestBit() + 1 - inputs), false);
         activeOutputs = outputChannels;
@@ -86,7 +96,8 @@ private:
         return result;
     }
 
-    int inputs, outputs;
+    int inputs, outputs, maxOpen;
+    int* opens;
     juce::BigInteger activeInputs, activeOutputs;
     double rate = 48000.0;
     int blockSize = 512;
@@ -98,10 +109,11 @@ private:
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType (int numInputs, int numOutputs)
+    FakeAudioDeviceType (int numInputs, int numOutputs, int maxOpenInputs = -1)
         : juce::AudioIODeviceType ("Test")
         , inputs (numInputs)
         , outputs (numOutputs)
+        , maxOpen (maxOpenInputs)
     {
     }
 
@@ -116,14 +128,16 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        auto* device = new FakeAudioDevice (inputs, outputs);
+        auto* device = new FakeAudioDevice (inputs, outputs, maxOpen, &opens);
         lastCreated = device;
         return device;
     }
 
     /** The device the manager opened last (the manager owns it). */
     FakeAudioDevice* lastCreated = nullptr;
+    /** How often a device of this type was asked to open. */
+    int opens = 0;
 
 private:
-    int inputs, outputs;
+    int inputs, outputs, maxOpen;
 };

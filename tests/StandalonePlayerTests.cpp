@@ -27,9 +27,9 @@ struct App
     FakeAudioDeviceType* type = nullptr;
     std::unique_ptr<StandalonePlayer> player;
 
-    App (int deviceInputs, const juce::BigInteger& chosenInputs)
+    App (int deviceInputs, const juce::BigInteger& chosenInputs, int maxOpenInputs = -1)
     {
-        auto fakeType = std::make_unique<FakeAudioDeviceType> (deviceInputs, 2);
+        auto fakeType = std::make_unique<FakeAudioDeviceType> (deviceInputs, 2, maxOpenInputs);
         type = fakeType.get();
         devices.addAudioDeviceType (std::move (fakeType));
 
@@ -55,6 +55,8 @@ struct App
         StandalonePlayer::openKeyInputs (devices);
         devices.addAudioCallback (player.get());
     }
+
+    juce::BigInteger openInputs() { return type->lastCreated->getActiveInputChannels(); }
 
     FakeAudioDevice& device() { return *type->lastCreated; }
 };
@@ -175,37 +177,59 @@ TEST (StandalonePlayer, FeedsTheSideChainFromInputsThreeAndFour)
 }
 
 /** The key inputs are opened next to the user's own choice, and again after the device is set up anew
-    (as the settings dialog does); a device without them is left alone. */
+    (as the settings dialog does); a device without them is left alone, and one that will not open them
+    plays on as it was. */
 TEST (StandalonePlayer, OpensTheKeyInputsWhereTheDeviceHasThem)
 {
+    using Result = StandalonePlayer::KeyInputs;
+
     struct Case
     {
-        int deviceInputs;
+        int deviceInputs, maxOpen;
         int chosen; // the user's choice of inputs as bits
-        bool changes;
+        Result result;
         int openAfterwards; // as bits
     };
 
     const Case cases[] = {
-        { 4, 0b0011, true, 0b1111 }, { 3, 0b0011, true, 0b0111 },  { 2, 0b0011, false, 0b0011 },
-        { 6, 0b0001, true, 0b1101 }, { 4, 0b1111, false, 0b1111 }, { 8, 0b110011, true, 0b111111 },
+        { 4, -1, 0b0011, Result::opened, 0b1111 },    { 3, -1, 0b0011, Result::opened, 0b0111 },
+        { 2, -1, 0b0011, Result::unchanged, 0b0011 }, { 6, -1, 0b0001, Result::opened, 0b1101 },
+        { 4, -1, 0b1111, Result::unchanged, 0b1111 }, { 8, -1, 0b110011, Result::opened, 0b111111 },
+        { 4, 2, 0b0011, Result::refused, 0b0011 },    { 4, 3, 0b0011, Result::refused, 0b0011 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.deviceInputs) + " inputs, chosen " + std::to_string (c.chosen));
-        App app (c.deviceInputs, juce::BigInteger (c.chosen));
+        SCOPED_TRACE (std::to_string (c.deviceInputs) + " inputs (" + std::to_string (c.maxOpen)
+                      + " at once), chosen " + std::to_string (c.chosen));
+        App app (c.deviceInputs, juce::BigInteger (c.chosen), c.maxOpen);
 
-        EXPECT_EQ (StandalonePlayer::openKeyInputs (app.devices), c.changes);
-        EXPECT_EQ (app.device().getActiveInputChannels(), juce::BigInteger (c.openAfterwards));
-        EXPECT_FALSE (StandalonePlayer::openKeyInputs (app.devices)) << "a second call changes nothing";
+        EXPECT_EQ (StandalonePlayer::openKeyInputs (app.devices), c.result);
+        ASSERT_NE (app.devices.getCurrentAudioDevice(), nullptr) << "the device plays on";
+        EXPECT_EQ (app.openInputs(), juce::BigInteger (c.openAfterwards));
+        EXPECT_NE (StandalonePlayer::openKeyInputs (app.devices), Result::opened) << "nothing left to open";
 
-        // The settings dialog sets the device up again with the user's two inputs only.
+        // The settings dialog sets the device up again with the user's inputs only; the keeper opens the
+        // key inputs again, and tries a device that refused them no more.
+        KeyInputKeeper keeper (app.devices);
+        EXPECT_EQ (app.openInputs(), juce::BigInteger (c.openAfterwards));
         auto setup = app.devices.getAudioDeviceSetup();
         setup.inputChannels = juce::BigInteger (c.chosen);
         ASSERT_EQ (app.devices.setAudioDeviceSetup (setup, true), juce::String());
-        EXPECT_EQ (StandalonePlayer::openKeyInputs (app.devices), c.changes);
-        EXPECT_EQ (app.device().getActiveInputChannels(), juce::BigInteger (c.openAfterwards));
+        app.devices.dispatchPendingMessages();
+        EXPECT_EQ (app.openInputs(), juce::BigInteger (c.openAfterwards));
+
+        // Further changes (a MIDI device, the sample rate) open nothing again: the device is not
+        // restarted, also not one that refused the key inputs.
+        const auto opensBefore = app.type->opens;
+        for (int i = 0; i < 3; ++i)
+        {
+            app.devices.sendChangeMessage();
+            app.devices.dispatchPendingMessages();
+        }
+        EXPECT_EQ (app.type->opens, opensBefore);
+        ASSERT_NE (app.devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (app.openInputs(), juce::BigInteger (c.openAfterwards));
     }
 }
 

@@ -80,7 +80,7 @@ private:
 
 /** Plays the window's processor with our player instead of the framework's, for as long as its editor is
     shown: the framework deletes the editor before the processor, on a reset and when the window closes. */
-class KeyedPlayback : private juce::ComponentListener, private juce::ChangeListener
+class KeyedPlayback : private juce::ComponentListener
 {
 public:
     KeyedPlayback (juce::StandalonePluginHolder& h, juce::Component& shownEditor)
@@ -91,15 +91,13 @@ public:
         // The framework's player lets go of the processor (it is not playing it once this returns), then
         // ours takes it on the same device, with the key inputs open where the device has them.
         holder.player.setProcessor (nullptr);
-        StandalonePlayer::openKeyInputs (holder.deviceManager);
+        keyInputs = std::make_unique<KeyInputKeeper> (holder.deviceManager);
         holder.deviceManager.addAudioCallback (&player);
-        holder.deviceManager.addChangeListener (this);
         shownEditor.addComponentListener (this);
     }
 
     ~KeyedPlayback() override
     {
-        holder.deviceManager.removeChangeListener (this);
         holder.deviceManager.removeAudioCallback (&player);
 
         if (editor != nullptr)
@@ -116,12 +114,6 @@ public:
     }
 
 private:
-    // Another device, or other inputs chosen in the settings: the key inputs are opened again.
-    void changeListenerCallback (juce::ChangeBroadcaster*) override
-    {
-        StandalonePlayer::openKeyInputs (holder.deviceManager);
-    }
-
     void componentBeingDeleted (juce::Component& component) override
     {
         component.removeComponentListener (this);
@@ -132,6 +124,7 @@ private:
     juce::StandalonePluginHolder& holder;
     juce::Component* editor;
     StandalonePlayer player;
+    std::unique_ptr<KeyInputKeeper> keyInputs;
 };
 
 /** The options button of the window: the one text button among the window's own children. */

@@ -41,11 +41,11 @@ int StandalonePlayer::keyChannelsFor (const juce::BigInteger& activeInputs) noex
     return activeInputs[firstKeyInput + 1] ? 2 : 1;
 }
 
-bool StandalonePlayer::openKeyInputs (juce::AudioDeviceManager& deviceManager)
+StandalonePlayer::KeyInputs StandalonePlayer::openKeyInputs (juce::AudioDeviceManager& deviceManager)
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
-        return false;
+        return KeyInputs::unchanged;
 
     const auto available = device->getInputChannelNames().size();
     auto inputs = device->getActiveInputChannels();
@@ -55,12 +55,43 @@ bool StandalonePlayer::openKeyInputs (juce::AudioDeviceManager& deviceManager)
         inputs.setBit (i);
 
     if (inputs == before)
-        return false;
+        return KeyInputs::unchanged;
 
-    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto previous = deviceManager.getAudioDeviceSetup();
+    auto setup = previous;
     setup.inputChannels = inputs;
     setup.useDefaultInputChannels = false;
-    return deviceManager.setAudioDeviceSetup (setup, true).isEmpty();
+
+    if (deviceManager.setAudioDeviceSetup (setup, true).isEmpty())
+        return KeyInputs::opened;
+
+    // A device that lists more inputs than it opens at once: it plays on as it did, without a key.
+    deviceManager.setAudioDeviceSetup (previous, true);
+    return KeyInputs::refused;
+}
+
+KeyInputKeeper::KeyInputKeeper (juce::AudioDeviceManager& deviceManager)
+    : devices (deviceManager)
+{
+    keepOpen();
+    devices.addChangeListener (this);
+}
+
+KeyInputKeeper::~KeyInputKeeper() { devices.removeChangeListener (this); }
+
+void KeyInputKeeper::changeListenerCallback (juce::ChangeBroadcaster*) { keepOpen(); }
+
+void KeyInputKeeper::keepOpen()
+{
+    const auto* device = devices.getCurrentAudioDevice();
+    const auto current = device != nullptr ? device->getTypeName() + "/" + device->getName() : juce::String();
+
+    if (current.isEmpty() || current == refusedBy)
+        return;
+
+    refusedBy = StandalonePlayer::openKeyInputs (devices) == StandalonePlayer::KeyInputs::refused
+                    ? current
+                    : juce::String();
 }
 
 void StandalonePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)

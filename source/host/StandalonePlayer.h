@@ -28,9 +28,16 @@ public:
     /** How many channels the side-chain has with these device inputs open (bit i: input i + 1). */
     static int keyChannelsFor (const juce::BigInteger& activeInputs) noexcept;
 
+    enum class KeyInputs
+    {
+        unchanged, // already open, or the device has no input 3 (or no device is open)
+        opened,
+        refused // the device would not open them: it is set up again as it was
+    };
+
     /** Opens the current device's inputs 3 and 4 where it has them, next to whatever inputs the user
-        chose; leaves everything else of the device's set-up as it is. Returns whether it changed it. */
-    static bool openKeyInputs (juce::AudioDeviceManager& deviceManager);
+        chose; leaves everything else of the device's set-up as it is. */
+    static KeyInputs openKeyInputs (juce::AudioDeviceManager& deviceManager);
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -62,4 +69,23 @@ private:
     juce::MidiBuffer midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePlayer)
+};
+
+/** Keeps the key inputs of a device manager's device open: opens them at once and after every change of
+    its set-up (another device, other inputs chosen in the settings), and leaves a device that refused them
+    alone until another device is chosen. */
+class KeyInputKeeper : private juce::ChangeListener
+{
+public:
+    explicit KeyInputKeeper (juce::AudioDeviceManager& deviceManager);
+    ~KeyInputKeeper() override;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void keepOpen();
+
+    juce::AudioDeviceManager& devices;
+    juce::String refusedBy;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyInputKeeper)
 };
