@@ -2,7 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <memory>
+#include <utility>
 
 /** An audio device without hardware: it opens the channels asked for and plays a block only when the test
     hands it one, through whatever callback it was started with (a device manager's, as in an app). */
