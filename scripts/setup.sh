@@ -13,7 +13,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     lv2-dev liblilv-dev sordi lilv-utils jackd2
     xvfb xauth fonts-dejavu-core
-    xdotool imagemagick python3 python3-pil
+    xdotool imagemagick python3 python3-pil python3-jack-client
 )
 
 missing=()

@@ -1,42 +1,10 @@
 #include "display/BandModel.h"
 
+#include "engine/BandControl.h"
 #include "engine/WellenschnitzerProcessor.h"
-
-#include <string_view>
 
 namespace
 {
-std::atomic<float>* rawValue (const BandParams& p, const char* suffix) noexcept
-{
-    const std::string_view s (suffix);
-
-    if (s == "used")
-        return p.used;
-    if (s == "on")
-        return p.on;
-    if (s == "type")
-        return p.type;
-    if (s == "freq")
-        return p.freq;
-    if (s == "gain")
-        return p.gain;
-    if (s == "q")
-        return p.q;
-    if (s == "slope")
-        return p.slope;
-    if (s == "range")
-        return p.range;
-    if (s == "thresh")
-        return p.thresh;
-    if (s == "attack")
-        return p.attack;
-    if (s == "release")
-        return p.release;
-    if (s == "place")
-        return p.place;
-    return nullptr;
-}
-
 bool isBand (int band) noexcept { return band >= 0 && band < numBands; }
 } // namespace
 
@@ -62,28 +30,15 @@ int BandModel::kindOf (int band) const noexcept
 
 eq::BandSettings BandModel::read (int band) const noexcept
 {
-    const auto& p = processor.bandParams[(size_t) band];
-    eq::BandSettings s;
-    s.active = isUsed (band) && isOn (band);
-    s.type = kindOf (band);
-    s.freq = p.freq->load();
-    s.gain = p.gain->load();
-    s.q = p.q->load();
-    s.slope = juce::jlimit (0, eq::numSlopes - 1, (int) p.slope->load());
-    s.range = p.range->load();
-    s.thresh = p.thresh->load();
-    s.attack = p.attack->load();
-    s.release = p.release->load();
-    s.place = juce::jlimit (0, eq::numPlacements - 1, (int) p.place->load());
-    return s;
+    return engine::readTarget (processor.bandParams[(size_t) band]);
 }
 
-float BandModel::value (int band, const char* suffix) const noexcept
+float BandModel::value (int band, const char* suffix) const
 {
     if (!isBand (band))
         return 0.0f;
 
-    auto* raw = rawValue (processor.bandParams[(size_t) band], suffix);
+    auto* raw = processor.apvts.getRawParameterValue (WellenschnitzerProcessor::bandId (band, suffix));
     return raw != nullptr ? raw->load() : 0.0f;
 }
 

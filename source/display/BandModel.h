@@ -35,7 +35,7 @@ public:
     eq::BandSettings read (int band) const noexcept;
 
     /** A band parameter's current plain value (Hz, dB, a choice index, 0 or 1). */
-    float value (int band, const char* suffix) const noexcept;
+    float value (int band, const char* suffix) const;
 
     juce::RangedAudioParameter* parameter (int band, const char* suffix) const;
 

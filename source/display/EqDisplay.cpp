@@ -14,10 +14,6 @@ constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
 constexpr float hitRadius = 14.0f;
 constexpr std::array<float, 4> scaleTable{ 6.0f, 12.0f, 24.0f, 30.0f };
 
-// As the "Kanal" choices name them; a handle shows the first letter.
-constexpr std::array<const char*, eq::numPlacements> channelNames{ "Stereo", "Links", "Rechts", "Mid",
-                                                                   "Side" };
-
 const std::array<juce::Colour, numBands> colours{ juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a),
                                                   juce::Colour (0xffff6b8a), juce::Colour (0xffe08ad8),
                                                   juce::Colour (0xff7f8cff), juce::Colour (0xff2aa7ff),
@@ -181,7 +177,7 @@ juce::String EqDisplay::handleLabel (int band) const
     const auto place = bandModel.read (band).place;
     const auto number = juce::String (band + 1);
     return place == eq::stereo ? number
-                               : number + " " + juce::String (channelNames[(size_t) place]).substring (0, 1);
+                               : number + " " + juce::String (placeNames[(size_t) place]).substring (0, 1);
 }
 
 juce::String EqDisplay::describeNote (float hz)
@@ -217,7 +213,7 @@ juce::String EqDisplay::describeBand (int band) const
              << " dB ab " << juce::String (s.thresh, 1) << " dB";
 
     if (s.place != eq::stereo)
-        text << separator << channelNames[(size_t) s.place];
+        text << separator << placeNames[(size_t) s.place];
 
     if (!isOn (band))
         text << " (aus)";

@@ -8,8 +8,6 @@
 
 namespace
 {
-const std::array<const char*, eq::numPlacements> placeNames{ "Stereo", "Links", "Rechts", "Mid", "Side" };
-
 /** Ticks "the n-th of count" for a choice index read as it is stored: anything below the first choice
     ticks the first, anything beyond the last ticks the last, so one entry is always ticked. */
 bool isChoice (int index, int n, int count) noexcept

@@ -5,6 +5,7 @@
 #include "display/EqDisplay.h"
 
 #include "display/EqDisplayHelpers.h"
+#include "engine/BandControl.h"
 #include "engine/WellenschnitzerProcessor.h"
 #include "style/KeyNames.h"
 #include "style/Palette.h"
@@ -88,7 +89,7 @@ bool sameSettings (const eq::BandSettings& a, const eq::BandSettings& b) noexcep
 
 bool keyedBySideChain (const WellenschnitzerProcessor& p, int band) noexcept
 {
-    return p.bandParams[(size_t) band].key->load (std::memory_order_relaxed) >= 1.0f;
+    return engine::isKeyed (p.bandParams[(size_t) band]);
 }
 
 /** The band whose region is lit: the one listened to, while it is used and switched on. */
@@ -705,7 +706,9 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     const auto c = st.active ? bandColour (b) : zelvo::mutedText;
 
     // Dynamic marker: a bar to the end of the range with a tick there, and a ring at the gain now.
-    if (BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f)
+    const auto actsDynamically = BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f;
+
+    if (actsDynamically)
     {
         const auto yr = limit (bands.top, bands.bottom, yForGain (st.gain + st.range));
         g.setColour (withAlphaByte (c, 0x59));
@@ -720,7 +723,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, const BandPicture& bands, int b)
     }
 
     // Keyed by the side-chain: a small dot on the handle's upper right, where it acts dynamically.
-    const auto keyed = BandModel::hasGain (st.type) && std::abs (st.range) > 0.05f && bands.keyed[(size_t) b];
+    const auto keyed = actsDynamically && bands.keyed[(size_t) b];
 
     const auto selected = b == getSelectedBand();
     const auto r = selected ? 10.5f : 9.0f;

@@ -45,10 +45,8 @@ public:
             bindTo (state, WellenschnitzerProcessor::bandId (band, suffix));
     }
 
-    void unbind() { attachment.reset(); }
     bool isBound() const noexcept { return attachment != nullptr; }
     const Attachment* get() const noexcept { return attachment.get(); }
-    const char* getSuffix() const noexcept { return suffix; }
 
 private:
     Control& control;

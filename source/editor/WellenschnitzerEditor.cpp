@@ -468,7 +468,7 @@ void WellenschnitzerEditor::updateEnablement()
     {
         const auto& p = params[(size_t) band];
         kind = model.kindOf (band);
-        active = p.used->load() > 0.5f && p.on->load() > 0.5f;
+        active = model.isUsed (band) && model.isOn (band);
         steep = (int) p.slope->load() > 0;
     }
 
@@ -480,7 +480,7 @@ void WellenschnitzerEditor::updateEnablement()
 
     // A band deleted or switched off is no longer listened to; the audio has stopped hearing it already.
     auto listened = display.getListenedBand();
-    if (listened >= 0 && !(isUsed (listened) && params[(size_t) listened].on->load() > 0.5f))
+    if (listened >= 0 && !(isUsed (listened) && model.isOn (listened)))
     {
         display.listenTo (-1);
         listened = -1;

@@ -41,7 +41,7 @@ bool fullyInThroughout (const BandState& band) noexcept
 void BandEngine::prepare (KernelPath path) noexcept { kernels = &kernelsFor (path); }
 
 void BandEngine::process (BandState* bands, const BandParams* params, int numBands, float* left, float* right,
-                          int numSamples, const KeyInput& keyInput) noexcept
+                          int numSamples, const KeyInput& key) noexcept
 {
     numRunning = 0;
 
@@ -84,7 +84,6 @@ void BandEngine::process (BandState* bands, const BandParams* params, int numBan
         return;
 
     twoChannels = right != nullptr;
-    key = keyInput;
 
     const auto route = chooseRoute (planBlock (numSamples));
     ++routeCounts[(int) route];

@@ -133,7 +133,6 @@ private:
     int rawTypes[maxBands]{};
     int numRunning = 0;
     bool twoChannels = false;
-    KeyInput key;
 
     SteadyBand steadyBands[maxBands]{};
     int numSteadyBands = 0;

@@ -13,6 +13,7 @@
 
 const std::array<const char*, eq::numBandTypes> typeNames{ "Glocke",   "Low Shelf", "High Shelf", "Low Cut",
                                                            "High Cut", "Notch",     "Bandpass" };
+const std::array<const char*, eq::numPlacements> placeNames{ "Stereo", "Links", "Rechts", "Mid", "Side" };
 
 namespace
 {
@@ -235,7 +236,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout WellenschnitzerProcessor::cr
         group->addChild (makeFloat (bandId (b, "release"), prefix + "Release", 5.0f, 2000.0f, 0.0f,
                                     0.26439190f, 120.0f, msText, value_text::Unit::milliseconds));
         group->addChild (makeChoice (bandId (b, "place"), prefix + "Kanal",
-                                     { "Stereo", "Links", "Rechts", "Mid", "Side" }, eq::stereo));
+                                     juce::StringArray (placeNames.data(), (int) placeNames.size()),
+                                     eq::stereo));
 
         layout.add (std::move (group));
     }

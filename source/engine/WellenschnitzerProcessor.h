@@ -24,6 +24,9 @@ constexpr int numBands = 8;
 /** The band texts of the "type" choices, in eq::BandType order. */
 extern const std::array<const char*, eq::numBandTypes> typeNames;
 
+/** The texts of the "place" ("Kanal") choices, in eq::Placement order. */
+extern const std::array<const char*, eq::numPlacements> placeNames;
+
 /** Each band's frequency when it is first placed. */
 constexpr std::array<float, numBands> defaultFrequencies{ 60.0f,   150.0f,  400.0f,   1000.0f,
                                                           2500.0f, 6000.0f, 12000.0f, 18000.0f };

@@ -346,7 +346,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
 
     // Until the host connects them, the side-chain's ports read silence.
     for (uint32_t port = firstKeyPort; port < firstKeyPort + numKeyPorts; ++port)
-        framework->connect_port (instance->handle, port, instance->silence.data());
+        instance->connect (port, nullptr);
 
     return instance.release();
 }

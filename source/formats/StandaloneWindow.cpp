@@ -1,7 +1,9 @@
-// The standalone app's window, adapted from outside: its own texts in German, and its "Options" menu with
-// a reset that asks first. Compiled into the standalone target alone, the only one with the window.
+// The standalone app's window, adapted from outside: its own texts in German, its "Options" menu with a
+// reset that asks first, and a player that feeds the side-chain from the device's inputs 3 and 4.
+// Compiled into the standalone target alone, the only one with the window.
 
 #include "editor/StandaloneTexts.h"
+#include "host/StandalonePlayer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -76,6 +78,55 @@ private:
     juce::Component::SafePointer<juce::StandaloneFilterWindow> window;
 };
 
+/** Plays the window's processor with our player instead of the framework's, for as long as its editor is
+    shown: the framework deletes the editor before the processor, on a reset and when the window closes. */
+class KeyedPlayback : private juce::ComponentListener
+{
+public:
+    KeyedPlayback (juce::StandalonePluginHolder& h, juce::Component& shownEditor)
+        : holder (h)
+        , editor (&shownEditor)
+        , player (*h.processor, h.muteInput)
+    {
+        // The framework's player lets go of the processor (it is not playing it once this returns), then
+        // ours takes it on the same device, with the key inputs open where the device has them.
+        holder.player.setProcessor (nullptr);
+        keyInputs = std::make_unique<KeyInputKeeper> (holder.deviceManager);
+        holder.deviceManager.addAudioCallback (&player);
+        shownEditor.addComponentListener (this);
+    }
+
+    ~KeyedPlayback() override
+    {
+        holder.deviceManager.removeAudioCallback (&player);
+
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+    }
+
+    /** Ends the playback that belongs to this editor, if any. */
+    static void end (juce::Component* shownEditor) { all().erase (shownEditor); }
+
+    static std::map<juce::Component*, std::unique_ptr<KeyedPlayback>>& all()
+    {
+        static std::map<juce::Component*, std::unique_ptr<KeyedPlayback>> playbacks;
+        return playbacks;
+    }
+
+private:
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        editor = nullptr;
+        end (&component);
+    }
+
+    juce::StandalonePluginHolder& holder;
+    juce::Component* editor;
+    StandalonePlayer player;
+    std::unique_ptr<KeyInputKeeper> keyInputs;
+};
+
 /** The options button of the window: the one text button among the window's own children. */
 juce::Button* findOptionsButton (juce::StandaloneFilterWindow& window)
 {
@@ -94,6 +145,12 @@ void adaptWindow (juce::Component& editor)
         return;
 
     translateStandaloneWindow (*window);
+
+    // Each editor shown comes with a processor of its own after a reset; it is played with the key fed.
+    auto& holder = *window->pluginHolder;
+    if (KeyedPlayback::all().count (&editor) == 0 && holder.processor != nullptr
+        && holder.processor->getActiveEditor() == &editor)
+        KeyedPlayback::all()[&editor] = std::make_unique<KeyedPlayback> (holder, editor);
 
     // Once per window: a reset makes a new editor in the same window.
     static std::map<juce::Component*, std::unique_ptr<OptionsMenu>> menus;

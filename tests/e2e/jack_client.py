@@ -53,57 +53,80 @@ def wait_for(condition, seconds):
     return condition()
 
 
+class JackServer:
+    """A JACK server of the test's own on the dummy back end (no sound card), under a name of its own so
+    that a user's server, if one runs, stays out of it; the environment points JACK clients at it."""
+
+    def __init__(self, name, *backend_args):
+        self.name = name
+        self.backend_args = backend_args
+        self.process = None
+        self.env = None
+
+    def __enter__(self):
+        if shutil.which("jackd") is None or shutil.which("jack_lsp") is None:
+            raise Skip("jackd or jack_lsp is not installed")
+        os.environ["JACK_DEFAULT_SERVER"] = self.name
+        self.env = dict(os.environ)
+        self.process = subprocess.Popen(
+            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", "48000", "-p", "256"]
+            + list(self.backend_args), env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if not wait_for(lambda: self.process.poll() is not None or "system:playback_1" in connections(self.env),
+                            15):
+                raise AssertionError("the JACK server did not come up")
+            if self.process.poll() is not None:
+                raise Skip("jackd could not start here (exit code %d)" % self.process.returncode)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        return False
+
+
+def assert_app_wired(env, wired, seconds=20):
+    """Waits until each of the app's ports is connected to its target, then checks that the app has these
+    ports and no others."""
+    def all_wired():
+        ports = connections(env)
+        return all(target in ports.get(port, ()) for port, target in wired.items())
+
+    wait_for(all_wired, seconds)
+    ports = connections(env)
+    ours = sorted(p for p in ports if p.startswith(CLIENT + ":"))
+    assert ours == sorted(wired), "the app's JACK ports: %s" % ours
+    for port, target in wired.items():
+        assert target in ports[port], "%s is not wired to %s: %s" % (port, target, ports[port])
+
+
 def test():
     binary, _ = binary_from_args()
-    if shutil.which("jackd") is None or shutil.which("jack_lsp") is None:
-        raise Skip("jackd or jack_lsp is not installed")
 
-    # A server name of our own: a user's JACK server, if one runs, stays out of it.
-    server = "wellenschnitzer-e2e-%d" % os.getpid()
-    os.environ["JACK_DEFAULT_SERVER"] = server
-    env = dict(os.environ)
-
-    jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"],
-                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        if not wait_for(lambda: jackd.poll() is not None or "system:playback_1" in connections(env), 15):
-            raise AssertionError("the JACK server did not come up")
-        if jackd.poll() is not None:
-            raise Skip("jackd could not start here (exit code %d)" % jackd.returncode)
-
+    with JackServer("wellenschnitzer-e2e-%d" % os.getpid()) as jack:
         app = StandaloneApp(binary)
         os.makedirs(os.path.dirname(app.settings_path()), exist_ok=True)
         with open(app.settings_path(), "w") as f:
             f.write(SETTINGS)
 
         with app:
-            wired = {"%s:in_1" % CLIENT: "system:capture_1", "%s:in_2" % CLIENT: "system:capture_2",
-                     "%s:out_1" % CLIENT: "system:playback_1", "%s:out_2" % CLIENT: "system:playback_2"}
-
-            def all_wired():
-                ports = connections(env)
-                return all(target in ports.get(port, ()) for port, target in wired.items())
-
-            wait_for(all_wired, 20)
-            ports = connections(env)
-            ours = sorted(p for p in ports if p.startswith(CLIENT + ":"))
-            assert ours == sorted(wired), "the app's JACK ports: %s" % ours
-            for port, target in wired.items():
-                assert target in ports[port], "%s is not wired to %s: %s" % (port, target, ports[port])
-
+            assert_app_wired(jack.env, {"%s:in_1" % CLIENT: "system:capture_1",
+                                        "%s:in_2" % CLIENT: "system:capture_2",
+                                        "%s:out_1" % CLIENT: "system:playback_1",
+                                        "%s:out_2" % CLIENT: "system:playback_2"})
             assert app.close() == 0, "the app did not quit cleanly"
 
         saved = ElementTree.parse(os.path.join(app.home, ".config", SETTINGS_NAME)).getroot()
         setups = list(saved.iter("DEVICESETUP"))
         assert setups and setups[0].get("deviceType") == "JACK", "JACK was not kept as the audio system"
-        assert not any(p.startswith(CLIENT + ":") for p in connections(env)), "the app's ports outlived it"
-    finally:
-        jackd.terminate()
-        try:
-            jackd.wait(10)
-        except subprocess.TimeoutExpired:
-            jackd.kill()
-            jackd.wait()
+        assert not any(p.startswith(CLIENT + ":") for p in connections(jack.env)), "the app's ports outlived it"
 
 
 if __name__ == "__main__":

@@ -128,11 +128,11 @@ TEST_F (MenuTest, ItemsInTheirOrderWithTheirIds)
     const auto* places = findText (entries, "Kanal");
     ASSERT_NE (places, nullptr);
     ASSERT_EQ (places->sub.size(), 5u);
-    const char* placeNames[] = { "Stereo", "Links", "Rechts", "Mid", "Side" };
+    const char* channelTexts[] = { "Stereo", "Links", "Rechts", "Mid", "Side" };
     for (size_t i = 0; i < 5; ++i)
     {
         EXPECT_EQ (places->sub[i].id, 30 + (int) i);
-        EXPECT_EQ (places->sub[i].text, juce::String (placeNames[i]));
+        EXPECT_EQ (places->sub[i].text, juce::String (channelTexts[i]));
     }
 }
 

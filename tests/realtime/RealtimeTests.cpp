@@ -1,5 +1,7 @@
 #include "../EngineRig.h"
+#include "../FakeAudioDevice.h"
 #include "AllocationCounter.h"
+#include "host/StandalonePlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,55 @@ TEST_P (Realtime, ProcessBlockNeverTouchesTheHeap)
         EXPECT_EQ (allocations, 0) << channels << " channels, key of " << keyChannels;
         EXPECT_EQ (deallocations, 0) << channels << " channels, key of " << keyChannels;
     }
+}
+
+/** The standalone app's player: the device's four inputs laid out into main and key, blocks split into
+    pieces of the announced length, the main input muted and not. */
+TEST_P (Realtime, TheStandalonePlayerNeverTouchesTheHeap)
+{
+    EngineRig rig;
+    rig.placeBand (0, eq::bell, 1000.0f, 0.0f, 1.0f);
+    rig.setBand (0, "thresh", -40.0f);
+    rig.setBand (0, "range", -9.0f);
+    rig.setBand (0, "key", 1.0f);
+    rig.setBand (1, "used", 1.0f);
+    rig.setBand (1, "thresh", -40.0f);
+    rig.setBand (1, "range", 6.0f);
+
+    std::atomic<bool> muted{ false };
+    StandalonePlayer player (*rig.processor, muted);
+    FakeAudioDevice device (4, 2);
+    ASSERT_EQ (device.open (juce::BigInteger (0b1111), juce::BigInteger (0b11), 48000.0, 512),
+               juce::String());
+    device.start (&player);
+    ASSERT_EQ (rig.processor->getChannelCountOfBus (true, 1), 2);
+
+    const auto source = noise (4, 4096, 0.5f, 3);
+    juce::AudioBuffer<float> in (4, 4096), out (2, 4096);
+    long allocations = 0, deallocations = 0;
+    int step = 0;
+
+    for (const auto n : { 512, 1000, 37, 4096, 1, 511, 513 })
+    {
+        for (int repeat = 0; repeat < 4; ++repeat, ++step)
+        {
+            muted = (step % 3) == 2;
+            for (int c = 0; c < 4; ++c)
+                in.copyFrom (c, 0, source, c, 0, n);
+            juce::AudioBuffer<float> inView (in.getArrayOfWritePointers(), 4, 0, n);
+            juce::AudioBuffer<float> outView (out.getArrayOfWritePointers(), 2, 0, n);
+
+            allocation_counter::Scope scope;
+            device.play (inView, outView);
+            allocations += scope.counts().allocations;
+            deallocations += scope.counts().deallocations;
+        }
+    }
+
+    device.close();
+    EXPECT_LT (rig.processor->bandDynamicDb[0].load(), 0.0f) << "the key reached the band";
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (deallocations, 0);
 }
 
 TEST_P (Realtime, TheCounterSeesAllocations)
