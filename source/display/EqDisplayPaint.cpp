@@ -9,6 +9,7 @@
 #include "engine/WellenschnitzerProcessor.h"
 #include "style/KeyNames.h"
 #include "style/Palette.h"
+#include "style/PixelSpans.h"
 #include "style/ZelvoFont.h"
 
 #include <array>
@@ -480,8 +481,12 @@ void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands
     const auto back = juce::AffineTransform::translation (-offset).scaled (1.0f / scale);
 
     for (auto& piece : foreground->pieces)
-        g.drawImageTransformed (
-            piece.image, juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back));
+    {
+        const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back);
+
+        if (!pixel_spans::drawImageOnWholePixels (g, piece.image, t))
+            g.drawImageTransformed (piece.image, t);
+    }
 }
 
 EqDisplay::BackdropInputs EqDisplay::getBackdropInputs() const noexcept
@@ -607,9 +612,14 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
     path.lineTo (plot.getRight(), bottom);
     path.closeSubPath();
 
-    g.setGradientFill (
-        juce::ColourGradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false));
-    g.fillPath (path);
+    const juce::ColourGradient gradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false);
+
+    if (!pixel_spans::fillWithVerticalGradient (g, path, gradient))
+    {
+        g.setGradientFill (gradient);
+        g.fillPath (path);
+    }
+
     g.setColour (line);
     g.strokePath (path,
                   juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

@@ -1,5 +1,7 @@
 #include "editor/KeptPicture.h"
 
+#include "style/PixelSpans.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -187,8 +189,12 @@ void KeptPicture::paint (juce::Graphics& g)
         const auto back = juce::AffineTransform::scale (1.0f / keptScale);
 
         for (auto& piece : pieces)
-            g.drawImageTransformed (
-                piece.image, juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back));
+        {
+            const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back);
+
+            if (!pixel_spans::drawImageOnWholePixels (g, piece.image, t))
+                g.drawImageTransformed (piece.image, t);
+        }
     }
 
     paintLiveChildren (g, live);

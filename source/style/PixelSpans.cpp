@@ -1,0 +1,382 @@
+#include "style/PixelSpans.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <typeinfo>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace pixel_spans
+{
+namespace
+{
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+using Regions = juce::RenderingHelpers::ClipRegions<SavedState>;
+using Linear = juce::RenderingHelpers::GradientPixelIterators::Linear;
+
+/** The renderer's current state (clip, transform, destination image). The renderer keeps it
+    protected; a member pointer formed in a derived class reads it from any renderer. Only the
+    framework's own renderer: a context derived from it may want to see the drawing itself. */
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SavedState* of (juce::Graphics& g)
+    {
+        auto& context = g.getInternalContext();
+
+        if (typeid (context) != typeid (juce::LowLevelGraphicsSoftwareRenderer))
+            return nullptr;
+
+        auto& renderer = static_cast<juce::LowLevelGraphicsSoftwareRenderer&> (context);
+        return &*(renderer.*(&RendererState::stack));
+    }
+};
+
+// The framework's blend of a premultiplied pixel over another (juce::PixelARGB::blend) works on two
+// channels at a time in 32-bit words, but no channel ever carries into the next: channel by channel it
+// is min (255, src + ((dst * (256 - src alpha)) >> 8)). So it is done here on 16-bit lanes, eight
+// channels at once with the instructions every x86-64 has, and one by one elsewhere.
+constexpr int alphaByte = juce::PixelARGB::indexA; // of a pixel in memory
+
+inline std::uint8_t blendChannel (unsigned src, unsigned dst, unsigned keep) noexcept
+{
+    const auto v = src + ((dst * keep) >> 8);
+    return (std::uint8_t) (v > 255u ? 255u : v);
+}
+
+#if defined(__SSE2__)
+// Two pixels' bytes widened to 16-bit lanes: dst * keep fits, and the saturating pack back to bytes is
+// the clamp to 255.
+inline __m128i blendLanes (__m128i dst, __m128i src, __m128i keep) noexcept
+{
+    return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dst, keep), 8), src);
+}
+
+inline __m128i eachPixelsKeep (__m128i src) noexcept
+{
+    const auto alphas =
+        _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (src, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm_sub_epi16 (_mm_set1_epi16 (256), alphas);
+}
+#endif
+
+/** One pixel (native) blended over width pixels. */
+inline void blendRow (std::uint8_t* dest, std::uint32_t src, int width) noexcept
+{
+    std::uint8_t bytes[4];
+    std::memcpy (bytes, &src, sizeof (bytes));
+    const auto keep = 256u - bytes[alphaByte];
+    int i = 0;
+
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto src16 = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) src), zero);
+    const auto keep16 = _mm_set1_epi16 ((short) keep);
+
+    for (; i + 4 <= width; i += 4)
+    {
+        auto* p = reinterpret_cast<__m128i*> (dest + 4 * i);
+        const auto d = _mm_loadu_si128 (p);
+        const auto lo = blendLanes (_mm_unpacklo_epi8 (d, zero), src16, keep16);
+        const auto hi = blendLanes (_mm_unpackhi_epi8 (d, zero), src16, keep16);
+        _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    for (; i < width; ++i)
+        for (int c = 0; c < 4; ++c)
+            dest[4 * i + c] = blendChannel (bytes[c], dest[4 * i + c], keep);
+}
+
+/** A row of pixels blended over another. */
+inline void blendRow (std::uint8_t* dest, const std::uint8_t* src, int width) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+
+    for (; i + 4 <= width; i += 4)
+    {
+        auto* p = reinterpret_cast<__m128i*> (dest + 4 * i);
+        const auto d = _mm_loadu_si128 (p);
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 4 * i));
+        const auto slo = _mm_unpacklo_epi8 (s, zero), shi = _mm_unpackhi_epi8 (s, zero);
+        const auto lo = blendLanes (_mm_unpacklo_epi8 (d, zero), slo, eachPixelsKeep (slo));
+        const auto hi = blendLanes (_mm_unpackhi_epi8 (d, zero), shi, eachPixelsKeep (shi));
+        _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    for (; i < width; ++i)
+    {
+        const auto keep = 256u - src[4 * i + alphaByte];
+
+        for (int c = 0; c < 4; ++c)
+            dest[4 * i + c] = blendChannel (src[4 * i + c], dest[4 * i + c], keep);
+    }
+}
+
+/** A row of RGB pixels set as opaque ARGB ones. */
+inline void copyOpaqueRow (std::uint8_t* dest, const std::uint8_t* src, int width) noexcept
+{
+    static_assert (juce::PixelARGB::indexA == 3
+                   && (int) juce::PixelARGB::indexB == (int) juce::PixelRGB::indexB
+                   && (int) juce::PixelARGB::indexG == (int) juce::PixelRGB::indexG
+                   && (int) juce::PixelARGB::indexR == (int) juce::PixelRGB::indexR);
+
+    // Four bytes read at each pixel (its three and the next one's first, replaced by the alpha); the
+    // last pixel byte by byte, so that nothing past the row is read.
+    int i = 0;
+
+    for (; i + 1 < width; ++i)
+    {
+        std::uint32_t v;
+        std::memcpy (&v, src + 3 * i, sizeof (v));
+        v |= 0xff000000u;
+        std::memcpy (dest + 4 * i, &v, sizeof (v));
+    }
+
+    for (; i < width; ++i)
+    {
+        std::memcpy (dest + 4 * i, src + 3 * i, 3);
+        dest[4 * i + alphaByte] = 0xff;
+    }
+}
+
+/** The native pixel as juce::PixelARGB::blend (src, extraAlpha) weighs it before blending. */
+inline std::uint32_t weighed (std::uint32_t argb, std::uint32_t extraAlpha) noexcept
+{
+    const auto rb = ((extraAlpha * (argb & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    const auto ag = ((extraAlpha * ((argb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+/** The framework's gradient filler (EdgeTableFillers::Gradient with a vertical Linear gradient) into
+    ARGB pixels: one colour per row. */
+struct VerticalGradientRows
+{
+    const juce::Image::BitmapData& dest;
+    Linear& gradient;
+    std::uint8_t* line = nullptr;
+    std::uint32_t colour = 0; // native
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = dest.getLinePointer (y);
+        gradient.setY (y);
+        colour = gradient.linePix.getNativeARGB();
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        blendPixels (x, 1, weighed (colour, (std::uint32_t) alphaLevel));
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept { blendPixels (x, 1, colour); }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        blendPixels (x, width, alphaLevel < 0xff ? weighed (colour, (std::uint32_t) alphaLevel) : colour);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { blendPixels (x, width, colour); }
+
+    void blendPixels (int x, int width, std::uint32_t native) const noexcept
+    {
+        blendRow (line + 4 * x, native, width);
+    }
+};
+
+/** The framework's untransformed image filler (EdgeTableFillers::ImageFill, not tiled) into ARGB
+    pixels, from ARGB or RGB. Whole rows at full opacity are the framework's copyRow: a blend of each
+    ARGB pixel, an opaque set of each RGB one. Anything else takes the framework's own pixel calls. */
+template <typename SrcPixel>
+struct ImageRows
+{
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    int extraAlpha;
+    int xOffset, yOffset;
+    juce::PixelARGB* line = nullptr;
+    const std::uint8_t* sourceLine = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+        sourceLine = src.getLinePointer (y - yOffset);
+    }
+
+    const SrcPixel& source (int x) const noexcept
+    {
+        return *reinterpret_cast<const SrcPixel*> (sourceLine + (x - xOffset) * src.pixelStride);
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        line[x].blend (source (x), (juce::uint32) ((alphaLevel * extraAlpha) >> 8));
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        line[x].blend (source (x), (juce::uint32) extraAlpha);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        alphaLevel = (alphaLevel * extraAlpha) >> 8;
+
+        if (alphaLevel < 0xfe)
+            for (int i = 0; i < width; ++i)
+                line[x + i].blend (source (x + i), (juce::uint32) alphaLevel);
+        else
+            copyRow (x, width);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept
+    {
+        if (extraAlpha < 0xfe)
+            for (int i = 0; i < width; ++i)
+                line[x + i].blend (source (x + i), (juce::uint32) extraAlpha);
+        else
+            copyRow (x, width);
+    }
+
+    void copyRow (int x, int width) const noexcept
+    {
+        auto* out = reinterpret_cast<std::uint8_t*> (line + x);
+        const auto* in = sourceLine + (x - xOffset) * src.pixelStride;
+
+        if constexpr (std::is_same_v<SrcPixel, juce::PixelARGB>)
+        {
+            blendRow (out, in, width);
+        }
+        else
+        {
+            // An RGB pixel blended over anything replaces it, opaque.
+            copyOpaqueRow (out, in, width);
+        }
+    }
+};
+
+bool isPlainArgb (const juce::Image::BitmapData& data) noexcept
+{
+    return data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4;
+}
+} // namespace
+
+bool fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path,
+                               const juce::ColourGradient& gradient)
+{
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr || gradient.isRadial || state->image.getFormat() != juce::Image::ARGB)
+        return false;
+
+    if (state->clip == nullptr || path.isEmpty())
+        return true;
+
+    // The steps of the renderer's fillShape for a gradient set by setGradientFill (opacity 1, no
+    // transform of its own): colours placed on the pixels' centres, points taken to the device.
+    auto deviceGradient = gradient;
+    auto t = state->transform.getTransformWith ({}).translated (-0.5f, -0.5f);
+
+    if (t.isOnlyTranslation())
+    {
+        deviceGradient.point1.applyTransform (t);
+        deviceGradient.point2.applyTransform (t);
+        t = {};
+    }
+
+    juce::HeapBlock<juce::PixelARGB> lookup;
+    const auto entries = deviceGradient.createLookupTable (t, lookup);
+    Linear rows (deviceGradient, t, lookup, entries - 1);
+
+    if (!rows.vertical || entries <= 0)
+        return false;
+
+    // The steps of the renderer's fillPath: the path's edge table within the clip's bounds, then clipped.
+    const auto toDevice = state->transform.getTransformWith ({});
+    const auto clipBounds = state->clip->getClipBounds();
+
+    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
+        return true;
+
+    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (clipBounds, path, toDevice);
+    shape = state->clip->applyClipTo (shape);
+
+    if (shape == nullptr)
+        return true;
+
+    auto* edges = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+
+    if (edges == nullptr || !isPlainArgb (dest))
+        return false;
+
+    VerticalGradientRows filler{ dest, rows };
+    edges->edgeTable.iterate (filler);
+    return true;
+}
+
+bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
+                             const juce::AffineTransform& transform)
+{
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr || state->image.getFormat() != juce::Image::ARGB
+        || !(image.getFormat() == juce::Image::ARGB || image.getFormat() == juce::Image::RGB))
+        return false;
+
+    if (!image.isValid() || state->clip == nullptr || state->fillType.colour.isTransparent())
+        return true;
+
+    // The steps of the renderer's renderImage for a plain translation: rounded to whole device pixels
+    // (always, at low resampling quality), the image's area clipped, then filled from the image.
+    const auto t = state->transform.getTransformWith (transform);
+    const auto nearlyOne = [] (float v) { return std::abs (v - 1.0f) < 0.002f; };
+
+    if (std::abs (t.mat01) >= 0.002f || std::abs (t.mat10) >= 0.002f || !nearlyOne (t.mat00)
+        || !nearlyOne (t.mat11) || state->interpolationQuality != juce::Graphics::lowResamplingQuality)
+        return false;
+
+    const auto tx = (((int) (t.getTranslationX() * 256.0f)) + 128) >> 8;
+    const auto ty = (((int) (t.getTranslationY() * 256.0f)) + 128) >> 8;
+    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight())
+                          .getIntersection (state->image.getBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (area);
+    shape = state->clip->applyClipTo (shape);
+
+    if (shape == nullptr)
+        return true;
+
+    auto* edges = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+
+    if (edges == nullptr || !isPlainArgb (dest))
+        return false;
+
+    const auto extraAlpha = state->fillType.colour.getAlpha() + 1;
+
+    if (src.pixelFormat == juce::Image::ARGB)
+    {
+        ImageRows<juce::PixelARGB> filler{ dest, src, extraAlpha, tx, ty };
+        edges->edgeTable.iterate (filler);
+    }
+    else
+    {
+        ImageRows<juce::PixelRGB> filler{ dest, src, extraAlpha, tx, ty };
+        edges->edgeTable.iterate (filler);
+    }
+
+    return true;
+}
+} // namespace pixel_spans

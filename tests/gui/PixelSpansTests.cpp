@@ -1,0 +1,289 @@
+// The display's own pixel loops against the framework's fills they stand in for: the same pixels,
+// byte for byte, under every clip, origin and scale the editor paints with.
+#include "style/PixelSpans.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+
+namespace
+{
+constexpr int width = 241;
+constexpr int height = 163;
+
+/** A backdrop of every kind of pixel a frame holds: opaque, translucent and empty, premultiplied. */
+juce::Image backdrop (juce::Image::PixelFormat format, unsigned seed)
+{
+    juce::Image image (format, width, height, false, juce::SoftwareImageType());
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> byte (0, 255);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto kind = (x / 7 + y / 5) % 4;
+            const auto alpha = kind == 0 ? 0 : (kind == 1 ? byte (rng) : 255);
+            image.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) byte (rng), (juce::uint8) byte (rng),
+                                            (juce::uint8) byte (rng), (juce::uint8) alpha));
+        }
+
+    return image;
+}
+
+/** Pixels whose stored bytes differ (premultiplied, as the renderer leaves them). */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    auto count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count +=
+                std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride)
+                != 0;
+
+    return count;
+}
+
+juce::Path jaggedArea()
+{
+    // A spectrum: a bottom edge, then a point per column with steep, shallow and flat stretches.
+    juce::Path p;
+    p.startNewSubPath (1.0f, 150.0f);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> step (-9.0f, 9.0f);
+    auto y = 60.0f;
+
+    for (int i = 0; i < 236; ++i)
+    {
+        y = juce::jlimit (2.0f, 150.0f, y + (i % 40 < 10 ? 0.0f : step (rng)));
+        p.lineTo (1.0f + (float) i, y);
+    }
+
+    p.lineTo (237.0f, 150.0f);
+    p.closeSubPath();
+    return p;
+}
+
+/** How a frame's context may stand when the display paints into it. */
+struct Setting
+{
+    std::string name;
+    std::function<void (juce::Graphics&)> apply;
+};
+
+std::vector<Setting> settings()
+{
+    const auto rounded = []
+    {
+        juce::Path card;
+        card.addRoundedRectangle (juce::Rectangle<float> (3.3f, 2.7f, 220.0f, 150.0f), 12.0f);
+        return card;
+    }();
+
+    return {
+        { "plain", [] (juce::Graphics&) {} },
+        { "origin",
+          [] (juce::Graphics& g) {
+              g.setOrigin ({ 9, -4 });
+          } },
+        { "fractionalOffset",
+          [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.4f, 0.7f)); } },
+        { "scaledTwice", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (2.0f)); } },
+        { "scaledOneAndAQuarter", [] (juce::Graphics& g)
+          { g.addTransform (juce::AffineTransform::scale (1.25f).translated (0.5f, 0.25f)); } },
+        { "rectangleClip", [] (juce::Graphics& g) { g.reduceClipRegion (20, 10, 150, 90); } },
+        { "rectangleListClip",
+          [] (juce::Graphics& g)
+          {
+              juce::RectangleList<int> list;
+              list.add ({ 0, 30, 90, 100 });
+              list.add ({ 120, 0, 60, 140 });
+              list.add ({ 200, 50, 41, 20 });
+              g.reduceClipRegion (list);
+          } },
+        { "roundedClip", [rounded] (juce::Graphics& g) { g.reduceClipRegion (rounded); } },
+        { "nothingLeftToClip", [] (juce::Graphics& g) { g.reduceClipRegion (500, 500, 10, 10); } },
+        { "transparencyLayer", [] (juce::Graphics& g) { g.beginTransparencyLayer (0.6f); } },
+    };
+}
+
+void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
+
+std::string settingName (const ::testing::TestParamInfo<Setting>& setting) { return setting.param.name; }
+
+void finish (juce::Graphics& g, const Setting& s)
+{
+    if (s.name == "transparencyLayer")
+        g.endTransparencyLayer();
+}
+
+class GradientFill : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (GradientFill, IsTheFrameworksPixelForPixel)
+{
+    const auto path = jaggedArea();
+
+    for (const auto& gradient : { juce::ColourGradient (juce::Colour (0x52a0c0ffu), 0.0f, 10.0f,
+                                                        juce::Colour (0x05a0c0ffu), 0.0f, 150.0f, false),
+                                  juce::ColourGradient (juce::Colour (0x30808890u), 0.0f, 40.0f,
+                                                        juce::Colour (0xff808890u), 0.0f, 100.0f, false) })
+    {
+        auto theirs = backdrop (juce::Image::ARGB, 1);
+        auto ours = theirs.createCopy();
+        const auto before = theirs.createCopy();
+
+        {
+            juce::Graphics g (theirs);
+            GetParam().apply (g);
+            g.setGradientFill (gradient);
+            g.fillPath (path);
+            finish (g, GetParam());
+        }
+        {
+            juce::Graphics g (ours);
+            GetParam().apply (g);
+            EXPECT_TRUE (pixel_spans::fillWithVerticalGradient (g, path, gradient));
+            finish (g, GetParam());
+        }
+
+        EXPECT_EQ (differingPixels (theirs, ours), 0);
+
+        if (GetParam().name != "nothingLeftToClip")
+        {
+            EXPECT_GT (differingPixels (theirs, before), 2000) << "the fill drew nothing";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PixelSpans, GradientFill, ::testing::ValuesIn (settings()), settingName);
+
+class ImageOnWholePixels : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
+{
+    const auto argb = backdrop (juce::Image::ARGB, 2);
+    const auto rgb = backdrop (juce::Image::RGB, 3);
+    const auto piece = rgb.getClippedImage ({ 30, 20, 90, 70 });
+
+    struct Draw
+    {
+        const char* what;
+        juce::Image image;
+        juce::AffineTransform transform;
+        float opacity;
+    };
+
+    // As the editor draws its kept pictures: a piece's origin, then back from the picture's scale.
+    const Draw draws[] = {
+        { "argb", argb, juce::AffineTransform::translation (-13.0f, 21.0f), 1.0f },
+        { "rgb", rgb, juce::AffineTransform::translation (40.0f, -30.0f), 1.0f },
+        { "rgbPiece", piece, juce::AffineTransform::translation (60.0f, 50.0f), 1.0f },
+        { "rgbOnAFraction", rgb, juce::AffineTransform::translation (7.4f, 3.6f), 1.0f },
+        { "argbAtHalfOpacity", argb, juce::AffineTransform::translation (3.0f, 4.0f), 0.5f },
+        { "rgbAtHalfOpacity", rgb, juce::AffineTransform::translation (-3.0f, 2.0f), 0.5f },
+    };
+
+    for (const auto& draw : draws)
+    {
+        SCOPED_TRACE (draw.what);
+        auto theirs = backdrop (juce::Image::ARGB, 4);
+        auto ours = theirs.createCopy();
+        const auto before = theirs.createCopy();
+        auto drawn = true;
+
+        for (auto* target : { &theirs, &ours })
+        {
+            juce::Graphics g (*target);
+            GetParam().apply (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.setOpacity (draw.opacity);
+            const auto inverse = GetParam().name.rfind ("scaled", 0) == 0
+                                     ? g.getInternalContext().getPhysicalPixelScaleFactor()
+                                     : 1.0f;
+            // Under a scaled context the piece is taken back to device pixels first, as the editor does.
+            const auto t = draw.transform.scaled (1.0f / inverse);
+
+            if (target == &theirs)
+                g.drawImageTransformed (draw.image, t);
+            else
+                drawn = pixel_spans::drawImageOnWholePixels (g, draw.image, t);
+
+            finish (g, GetParam());
+        }
+
+        EXPECT_TRUE (drawn);
+        EXPECT_EQ (differingPixels (theirs, ours), 0);
+
+        if (GetParam().name != "nothingLeftToClip")
+        {
+            EXPECT_GT (differingPixels (theirs, before), 500) << "the image drew nothing";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PixelSpans, ImageOnWholePixels, ::testing::ValuesIn (settings()), settingName);
+
+TEST (PixelSpans, LeavesToTheFrameworkWhatItDoesNotDrawItself)
+{
+    const auto path = jaggedArea();
+    const juce::ColourGradient vertical (juce::Colours::white, 0.0f, 0.0f, juce::Colours::black, 0.0f, 100.0f,
+                                         false);
+    const juce::ColourGradient sideways (juce::Colours::white, 0.0f, 0.0f, juce::Colours::black, 100.0f, 0.0f,
+                                         false);
+    const juce::ColourGradient radial (juce::Colours::white, 50.0f, 50.0f, juce::Colours::black, 0.0f, 100.0f,
+                                       true);
+    const auto image = backdrop (juce::Image::ARGB, 5);
+
+    // An RGB destination (the framework's own loops), a tilted or radial gradient, a scaled or
+    // smoothly resampled image, and a context derived from the renderer (which may record calls).
+    auto rgb = backdrop (juce::Image::RGB, 6);
+    const auto rgbBefore = rgb.createCopy();
+    {
+        juce::Graphics g (rgb);
+        EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
+        EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, {}));
+    }
+    EXPECT_EQ (differingPixels (rgb, rgbBefore), 0);
+
+    auto argb = backdrop (juce::Image::ARGB, 6);
+    const auto argbBefore = argb.createCopy();
+    {
+        juce::Graphics g (argb);
+        EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, sideways));
+        EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, radial));
+        g.addTransform (juce::AffineTransform::rotation (0.3f));
+        EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
+    }
+    {
+        juce::Graphics g (argb);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, juce::AffineTransform::scale (1.5f)));
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, {}));
+    }
+    {
+        struct Derived : juce::LowLevelGraphicsSoftwareRenderer
+        {
+            using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+        };
+
+        Derived context (argb);
+        juce::Graphics g (context);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
+        EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, {}));
+    }
+    EXPECT_EQ (differingPixels (argb, argbBefore), 0);
+}
+} // namespace
