@@ -15,6 +15,7 @@
 
 using gui_testing::EditorFixture;
 using gui_testing::mouseEventOn;
+using gui_testing::RepaintSpy;
 
 namespace
 {
@@ -483,34 +484,6 @@ Difference differenceBetween (const juce::Image& a, const juce::Image& b,
 
     return d;
 }
-
-/** Collects the areas of the window that the editor asks to repaint, as a window's peer does. */
-struct RepaintedRegion : juce::CachedComponentImage
-{
-    explicit RepaintedRegion (juce::Component& c)
-        : owner (c)
-    {
-    }
-
-    void paint (juce::Graphics&) override {}
-
-    bool invalidateAll() override
-    {
-        region.add (owner.getLocalBounds());
-        return false;
-    }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return false;
-    }
-
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> region;
-};
 } // namespace
 
 TEST_F (BackdropTest, KeptCurvesLayerLooksAsTheCurvesPaintedInPlace)
@@ -636,8 +609,7 @@ TEST_F (BackdropTest, RepaintingOnlyWhatMovedGivesTheWholeFrame)
     // those over the previous frame gives the frame painted whole.
     openBusyEditor();
     editor->setVisible (true); // a hidden component passes no repaint on
-    auto* recorder = new RepaintedRegion (*editor);
-    editor->setCachedComponentImage (recorder); // the editor owns it
+    RepaintSpy spy (*editor);
 
     for (auto width : { 1100, 2200, 825 })
     {
@@ -648,12 +620,12 @@ TEST_F (BackdropTest, RepaintingOnlyWhatMovedGivesTheWholeFrame)
 
         for (int tick = 0; tick < 3; ++tick)
         {
-            recorder->region.clear();
+            spy.reset();
             feedAnalyser (1);
             processor->outputLevel.store (0.2f + 0.25f * (float) tick);
             probe->meter.timerCallback();
 
-            const auto region = recorder->region;
+            const auto region = spy.region();
             ASSERT_FALSE (region.isEmpty());
             const auto display = editor->getLocalArea (&probe->display, probe->display.getLocalBounds());
             const auto meter = editor->getLocalArea (&probe->meter, probe->meter.getLocalBounds());

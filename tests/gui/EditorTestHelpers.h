@@ -145,6 +145,17 @@ public:
         return false;
     }
 
+    /** Everything asked for since the last reset, as a window's peer gathers it. */
+    juce::RectangleList<int> region() const
+    {
+        juce::RectangleList<int> r;
+
+        for (auto& a : recorder->areas)
+            r.add (a);
+
+        return r;
+    }
+
     void reset() { recorder->areas.clear(); }
 
 private:
