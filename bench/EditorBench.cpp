@@ -55,6 +55,9 @@ constexpr int64_t repaintedOnly = 1;
 constexpr int64_t hostScaled = 2;
 // The content buffered by the framework's setBufferedToImage instead of its own kept picture.
 constexpr int64_t frameworkCache = 4;
+// The selected band acting dynamically: its gain moves on every frame, so its curve, the summed curve
+// and everything drawn from them change every frame too.
+constexpr int64_t dynamicActing = 8;
 } // namespace mode
 
 /** One frame of the editor as the user sees it at 30 Hz: the display's tick with 1600 new samples in
@@ -113,6 +116,10 @@ void editorFrame (benchmark::State& state)
         processor->preFifo.push (block.data(), nullptr, samplesPerTick);
         processor->postFifo.push (block.data(), nullptr, samplesPerTick);
         processor->outputLevel.store (0.3f + 0.2f * (float) std::sin (0.4 * frame));
+
+        // As the audio thread publishes the gain a dynamic band applies now.
+        if ((flags & mode::dynamicActing) != 0)
+            processor->bandDynamicDb[2].store (-3.0f + 3.0f * (float) std::sin (0.3 * frame));
     };
 
     const auto tickAndPaint = [&]
@@ -172,6 +179,9 @@ void sizes (benchmark::internal::Benchmark* b)
 
     b->Args ({ design, hostScaled });
     b->Args ({ design, hostScaled | repaintedOnly });
+
+    for (int64_t width : { design, 2 * design })
+        b->Args ({ width, repaintedOnly | dynamicActing });
     b->ArgNames ({ "width", "mode" });
 }
 

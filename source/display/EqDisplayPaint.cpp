@@ -27,6 +27,28 @@ constexpr float cornerRadius = 12.0f;
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept { return c.withAlpha ((juce::uint8) alpha); }
 
+// The framework's fills, through the display's own pixel loops where those apply (the same pixels).
+void fill (juce::Graphics& g, const juce::Path& path)
+{
+    if (!pixel_spans::fillWithColour (g, path))
+        g.fillPath (path);
+}
+
+void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    if (!pixel_spans::strokeWithColour (g, path, type))
+        g.strokePath (path, type);
+}
+
+void fillWithGradient (juce::Graphics& g, const juce::Path& path, const juce::ColourGradient& gradient)
+{
+    if (!pixel_spans::fillWithVerticalGradient (g, path, gradient))
+    {
+        g.setGradientFill (gradient);
+        g.fillPath (path);
+    }
+}
+
 /** 20 log10 |H| with |H| floored at 1e-9, taken from the squared magnitude. */
 float decibels (const eq::Cascade& c, double tanW)
 {
@@ -612,17 +634,10 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
     path.lineTo (plot.getRight(), bottom);
     path.closeSubPath();
 
-    const juce::ColourGradient gradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false);
-
-    if (!pixel_spans::fillWithVerticalGradient (g, path, gradient))
-    {
-        g.setGradientFill (gradient);
-        g.fillPath (path);
-    }
-
+    fillWithGradient (
+        g, path, juce::ColourGradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false));
     g.setColour (line);
-    g.strokePath (path,
-                  juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    stroke (g, path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const
@@ -642,12 +657,12 @@ void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands
     area.closeSubPath();
 
     const auto colour = bandColour (bands.listened);
-    g.setGradientFill (juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
-                                             withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
-    g.fillPath (area);
+    fillWithGradient (g, area,
+                      juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
+                                            withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
     g.setColour (withAlphaByte (colour, 0xb3));
-    g.strokePath (bands.curvePath (bands.listenedDb),
-                  juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    stroke (g, bands.curvePath (bands.listenedDb),
+            juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
@@ -667,10 +682,11 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
         const auto dimmed = bands.listened >= 0 && b != bands.listened;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
         g.setColour (withAlphaByte (tint, dimmed ? 0x08 : (selected ? 0x38 : 0x17)));
-        g.fillPath (area);
+        fill (g, area);
         g.setColour (withAlphaByte (tint, dimmed ? 0x26 : (selected ? 0xe6 : 0x59)));
-        g.strokePath (area, juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+        stroke (g, area,
+                juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
+                                      juce::PathStrokeType::butt));
     }
 }
 
@@ -680,7 +696,7 @@ void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) 
     if (bands.anyDynamic)
     {
         g.setColour (withAlphaByte (zelvo::white, 0x59));
-        g.fillPath (bands.dashedStaticPath);
+        fill (g, bands.dashedStaticPath);
     }
 
     // The response the audio has now, glowing warm from left to right; flat at 0 dB without active bands.
@@ -688,7 +704,7 @@ void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) 
     const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType sumStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (withAlphaByte (zelvo::amber, 0x40));
-    g.strokePath (sum, glowStroke);
+    stroke (g, sum, glowStroke);
     g.setGradientFill (
         juce::ColourGradient (zelvo::amber, 1.0f, 0.0f, zelvo::orange, plotArea().getRight(), 0.0f, false));
     g.strokePath (sum, sumStroke);

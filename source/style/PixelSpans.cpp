@@ -262,9 +262,87 @@ struct ImageRows
     }
 };
 
+/** The framework's solid-colour filler (EdgeTableFillers::SolidColour, blending) into ARGB pixels. */
+struct SolidRows
+{
+    const juce::Image::BitmapData& dest;
+    std::uint32_t colour; // native, premultiplied
+    std::uint8_t* line = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept { line = dest.getLinePointer (y); }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        blendRow (line + 4 * x, weighed (colour, (std::uint32_t) alphaLevel), 1);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept { blendRow (line + 4 * x, colour, 1); }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        // A run takes juce::PixelARGB::multiplyAlpha's weighing (one more than the level), a lone
+        // pixel the blend's own: as the framework does.
+        fillLine (x, width, withAlphaMultiplied (colour, alphaLevel));
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { fillLine (x, width, colour); }
+
+    void fillLine (int x, int width, std::uint32_t c) const noexcept
+    {
+        if ((c >> 24) >= 0xffu)
+        {
+            for (int i = 0; i < width; ++i)
+                std::memcpy (line + 4 * (x + i), &c, sizeof (c));
+        }
+        else
+        {
+            blendRow (line + 4 * x, c, width);
+        }
+    }
+
+    static std::uint32_t withAlphaMultiplied (std::uint32_t argb, int alphaLevel) noexcept
+    {
+        const auto m = (std::uint32_t) alphaLevel + 1u;
+        return ((m * ((argb >> 8) & 0x00ff00ffu)) & 0xff00ff00u)
+               | (((m * (argb & 0x00ff00ffu)) >> 8) & 0x00ff00ffu);
+    }
+};
+
 bool isPlainArgb (const juce::Image::BitmapData& data) noexcept
 {
     return data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4;
+}
+
+/** The steps of the renderer's fillPath: the path's edge table within the clip's bounds, then clipped
+    by the clip; its rows go to the filler that makeFiller makes for the destination's pixels. False
+    where the destination is not plain ARGB. */
+template <typename MakeFiller>
+bool fillPathWith (SavedState& state, const juce::Path& path, MakeFiller&& makeFiller)
+{
+    if (state.clip == nullptr || path.isEmpty())
+        return true;
+
+    const auto toDevice = state.transform.getTransformWith ({});
+    const auto clipBounds = state.clip->getClipBounds();
+
+    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
+        return true;
+
+    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (clipBounds, path, toDevice);
+    shape = state.clip->applyClipTo (shape);
+
+    if (shape == nullptr)
+        return true;
+
+    auto* edges = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+    if (edges == nullptr || !isPlainArgb (dest))
+        return false;
+
+    auto filler = makeFiller (dest);
+    edges->edgeTable.iterate (filler);
+    return true;
 }
 } // namespace
 
@@ -298,28 +376,35 @@ bool fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path,
     if (!rows.vertical || entries <= 0)
         return false;
 
-    // The steps of the renderer's fillPath: the path's edge table within the clip's bounds, then clipped.
-    const auto toDevice = state->transform.getTransformWith ({});
-    const auto clipBounds = state->clip->getClipBounds();
+    return fillPathWith (*state, path,
+                         [&rows] (const juce::Image::BitmapData& dest) {
+                             return VerticalGradientRows{ dest, rows };
+                         });
+}
 
-    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
-        return true;
+bool fillWithColour (juce::Graphics& g, const juce::Path& path)
+{
+    auto* state = RendererState::of (g);
 
-    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (clipBounds, path, toDevice);
-    shape = state->clip->applyClipTo (shape);
-
-    if (shape == nullptr)
-        return true;
-
-    auto* edges = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
-    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-
-    if (edges == nullptr || !isPlainArgb (dest))
+    if (state == nullptr || !state->fillType.isColour() || state->image.getFormat() != juce::Image::ARGB)
         return false;
 
-    VerticalGradientRows filler{ dest, rows };
-    edges->edgeTable.iterate (filler);
-    return true;
+    const auto colour = state->fillType.colour.getPixelARGB().getNativeARGB();
+    return fillPathWith (*state, path,
+                         [colour] (const juce::Image::BitmapData& dest) {
+                             return SolidRows{ dest, colour };
+                         });
+}
+
+bool strokeWithColour (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    if (RendererState::of (g) == nullptr)
+        return false;
+
+    // As juce::Graphics::strokePath makes the outline it fills.
+    juce::Path stroke;
+    type.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    return fillWithColour (g, stroke);
 }
 
 bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,

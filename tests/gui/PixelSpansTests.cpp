@@ -124,19 +124,95 @@ void finish (juce::Graphics& g, const Setting& s)
         g.endTransparencyLayer();
 }
 
-class GradientFill : public ::testing::TestWithParam<Setting>
+class PathFill : public ::testing::TestWithParam<Setting>
 {
 };
 
-TEST_P (GradientFill, IsTheFrameworksPixelForPixel)
+TEST_P (PathFill, IsTheFrameworksPixelForPixel)
 {
     const auto path = jaggedArea();
 
-    for (const auto& gradient : { juce::ColourGradient (juce::Colour (0x52a0c0ffu), 0.0f, 10.0f,
-                                                        juce::Colour (0x05a0c0ffu), 0.0f, 150.0f, false),
-                                  juce::ColourGradient (juce::Colour (0x30808890u), 0.0f, 40.0f,
-                                                        juce::Colour (0xff808890u), 0.0f, 100.0f, false) })
+    struct Fill
     {
+        const char* what;
+        std::function<void (juce::Graphics&)> theirs;
+        std::function<bool (juce::Graphics&)> ours;
+        int atLeast; // pixels it must change
+    };
+
+    const auto gradientFill = [&path] (juce::ColourGradient gradient, int atLeast) -> Fill
+    {
+        return { "gradient",
+                 [=] (juce::Graphics& g)
+                 {
+                     g.setGradientFill (gradient);
+                     g.fillPath (path);
+                 },
+                 [=] (juce::Graphics& g)
+                 { return pixel_spans::fillWithVerticalGradient (g, path, gradient); },
+                 atLeast };
+    };
+    const auto colourFill = [&path] (const char* what, juce::Colour colour, float opacity) -> Fill
+    {
+        const auto set = [=] (juce::Graphics& g)
+        {
+            g.setColour (colour);
+            g.setOpacity (opacity);
+        };
+        return { what,
+                 [=] (juce::Graphics& g)
+                 {
+                     set (g);
+                     g.fillPath (path);
+                 },
+                 [=] (juce::Graphics& g)
+                 {
+                     set (g);
+                     return pixel_spans::fillWithColour (g, path);
+                 },
+                 2000 };
+    };
+    const auto colourStroke = [&path] (const char* what, juce::Colour colour,
+                                       juce::PathStrokeType type) -> Fill
+    {
+        return { what,
+                 [=] (juce::Graphics& g)
+                 {
+                     g.setColour (colour);
+                     g.strokePath (path, type);
+                 },
+                 [=] (juce::Graphics& g)
+                 {
+                     g.setColour (colour);
+                     return pixel_spans::strokeWithColour (g, path, type);
+                 },
+                 300 };
+    };
+
+    // The spectra's fills, the bands' areas (translucent and opaque, with the opacity a component may
+    // set), the curves' mitred outlines and the summed curve's rounded glow.
+    const Fill fills[] = {
+        gradientFill (juce::ColourGradient (juce::Colour (0x52a0c0ffu), 0.0f, 10.0f,
+                                            juce::Colour (0x05a0c0ffu), 0.0f, 150.0f, false),
+                      2000),
+        gradientFill (juce::ColourGradient (juce::Colour (0x30808890u), 0.0f, 40.0f,
+                                            juce::Colour (0xff808890u), 0.0f, 100.0f, false),
+                      2000),
+        colourFill ("translucent", juce::Colour (0x38ff7a2au), 1.0f),
+        colourFill ("opaque", juce::Colour (0xff3f6fffu), 1.0f),
+        colourFill ("opaqueAtHalfOpacity", juce::Colour (0xff3f6fffu), 0.5f),
+        colourStroke ("mitredOutline", juce::Colour (0xe6ffcf3fu),
+                      juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)),
+        colourStroke ("opaqueOutline", juce::Colour (0xffb0c4ffu),
+                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)),
+        colourStroke (
+            "roundedGlow", juce::Colour (0x40ffb020u),
+            juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)),
+    };
+
+    for (const auto& fill : fills)
+    {
+        SCOPED_TRACE (fill.what);
         auto theirs = backdrop (juce::Image::ARGB, 1);
         auto ours = theirs.createCopy();
         const auto before = theirs.createCopy();
@@ -144,14 +220,13 @@ TEST_P (GradientFill, IsTheFrameworksPixelForPixel)
         {
             juce::Graphics g (theirs);
             GetParam().apply (g);
-            g.setGradientFill (gradient);
-            g.fillPath (path);
+            fill.theirs (g);
             finish (g, GetParam());
         }
         {
             juce::Graphics g (ours);
             GetParam().apply (g);
-            EXPECT_TRUE (pixel_spans::fillWithVerticalGradient (g, path, gradient));
+            EXPECT_TRUE (fill.ours (g));
             finish (g, GetParam());
         }
 
@@ -159,12 +234,12 @@ TEST_P (GradientFill, IsTheFrameworksPixelForPixel)
 
         if (GetParam().name != "nothingLeftToClip")
         {
-            EXPECT_GT (differingPixels (theirs, before), 2000) << "the fill drew nothing";
+            EXPECT_GT (differingPixels (theirs, before), fill.atLeast) << "the fill drew nothing";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (PixelSpans, GradientFill, ::testing::ValuesIn (settings()), settingName);
+INSTANTIATE_TEST_SUITE_P (PixelSpans, PathFill, ::testing::ValuesIn (settings()), settingName);
 
 class ImageOnWholePixels : public ::testing::TestWithParam<Setting>
 {
@@ -252,6 +327,7 @@ TEST (PixelSpans, LeavesToTheFrameworkWhatItDoesNotDrawItself)
     {
         juce::Graphics g (rgb);
         EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
+        EXPECT_FALSE (pixel_spans::fillWithColour (g, path));
         EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, {}));
     }
     EXPECT_EQ (differingPixels (rgb, rgbBefore), 0);
@@ -261,6 +337,9 @@ TEST (PixelSpans, LeavesToTheFrameworkWhatItDoesNotDrawItself)
     {
         juce::Graphics g (argb);
         EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, sideways));
+        g.setGradientFill (vertical);
+        EXPECT_FALSE (pixel_spans::fillWithColour (g, path)) << "the context's fill is no colour";
+        EXPECT_FALSE (pixel_spans::strokeWithColour (g, path, juce::PathStrokeType (1.0f)));
         EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, radial));
         g.addTransform (juce::AffineTransform::rotation (0.3f));
         EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
@@ -282,6 +361,8 @@ TEST (PixelSpans, LeavesToTheFrameworkWhatItDoesNotDrawItself)
         juce::Graphics g (context);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         EXPECT_FALSE (pixel_spans::fillWithVerticalGradient (g, path, vertical));
+        EXPECT_FALSE (pixel_spans::fillWithColour (g, path));
+        EXPECT_FALSE (pixel_spans::strokeWithColour (g, path, juce::PathStrokeType (1.0f)));
         EXPECT_FALSE (pixel_spans::drawImageOnWholePixels (g, image, {}));
     }
     EXPECT_EQ (differingPixels (argb, argbBefore), 0);
