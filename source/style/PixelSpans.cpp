@@ -162,21 +162,27 @@ struct VerticalGradientRows
     const juce::Image::BitmapData& dest;
     Linear& gradient;
     std::uint8_t* line = nullptr;
-    std::uint32_t colour = 0; // native
+    juce::PixelARGB pixel{};
+    std::uint32_t colour = 0; // the same, native
 
     void setEdgeTableYPos (int y) noexcept
     {
         line = dest.getLinePointer (y);
         gradient.setY (y);
-        colour = gradient.linePix.getNativeARGB();
+        pixel = gradient.linePix;
+        colour = pixel.getNativeARGB();
     }
 
+    // Lone pixels, mostly anti-aliased edges, take the framework's own blend.
     void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
     {
-        blendPixels (x, 1, weighed (colour, (std::uint32_t) alphaLevel));
+        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel, (juce::uint32) alphaLevel);
     }
 
-    void handleEdgeTablePixelFull (int x) const noexcept { blendPixels (x, 1, colour); }
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel);
+    }
 
     void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
     {
@@ -266,17 +272,21 @@ struct ImageRows
 struct SolidRows
 {
     const juce::Image::BitmapData& dest;
-    std::uint32_t colour; // native, premultiplied
+    juce::PixelARGB pixel; // premultiplied
+    std::uint32_t colour = pixel.getNativeARGB();
     std::uint8_t* line = nullptr;
 
     void setEdgeTableYPos (int y) noexcept { line = dest.getLinePointer (y); }
 
     void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
     {
-        blendRow (line + 4 * x, weighed (colour, (std::uint32_t) alphaLevel), 1);
+        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel, (juce::uint32) alphaLevel);
     }
 
-    void handleEdgeTablePixelFull (int x) const noexcept { blendRow (line + 4 * x, colour, 1); }
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel);
+    }
 
     void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
     {
@@ -389,7 +399,7 @@ bool fillWithColour (juce::Graphics& g, const juce::Path& path)
     if (state == nullptr || !state->fillType.isColour() || state->image.getFormat() != juce::Image::ARGB)
         return false;
 
-    const auto colour = state->fillType.colour.getPixelARGB().getNativeARGB();
+    const auto colour = state->fillType.colour.getPixelARGB();
     return fillPathWith (*state, path,
                          [colour] (const juce::Image::BitmapData& dest) {
                              return SolidRows{ dest, colour };
