@@ -484,8 +484,13 @@ void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands
         auto& layer = *foreground;
         layer.key = key;
         const auto size = (getLocalBounds().toFloat() * scale + offset).getSmallestIntegerContainer();
-        layer.image = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()),
-                                   juce::jmax (1, size.getBottom()), true, juce::SoftwareImageType());
+        const auto width = juce::jmax (1, size.getRight()), height = juce::jmax (1, size.getBottom());
+
+        // While a band acts dynamically the layer is painted again on every frame: into the same pixels.
+        if (layer.image.getWidth() == width && layer.image.getHeight() == height)
+            layer.image.clear (layer.image.getBounds());
+        else
+            layer.image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         {
             juce::Graphics lg (layer.image);
             lg.addTransform (juce::AffineTransform::scale (scale).translated (offset));
