@@ -15,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 using eq_display_helpers::limit;
@@ -26,28 +25,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr float cornerRadius = 12.0f;
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept { return c.withAlpha ((juce::uint8) alpha); }
-
-// The framework's fills, through the display's own pixel loops where those apply (the same pixels).
-void fill (juce::Graphics& g, const juce::Path& path)
-{
-    if (!pixel_spans::fillWithColour (g, path))
-        g.fillPath (path);
-}
-
-void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
-{
-    if (!pixel_spans::strokeWithColour (g, path, type))
-        g.strokePath (path, type);
-}
-
-void fillWithGradient (juce::Graphics& g, const juce::Path& path, const juce::ColourGradient& gradient)
-{
-    if (!pixel_spans::fillWithVerticalGradient (g, path, gradient))
-    {
-        g.setGradientFill (gradient);
-        g.fillPath (path);
-    }
-}
 
 /** 20 log10 |H| with |H| floored at 1e-9, taken from the squared magnitude. */
 float decibels (const eq::Cascade& c, double tanW)
@@ -66,6 +43,17 @@ struct EqDisplay::BandPicture
 
     /** Whether the display would read the same bands, offsets, rate, plot and scale now. */
     bool isCurrent() const noexcept;
+
+    /** One band as the picture is drawn from it. */
+    struct Reading
+    {
+        eq::BandSettings settings;
+        bool used = false;
+        float dyn = 0.0f; // the dynamic offset the audio applies now; 0 for kinds without gain
+        bool keyed = false;
+    };
+
+    static Reading read (const EqDisplay& display, int band) noexcept;
 
     /** A curve value's y, held 4 px outside the plot so that steep parts leave it cleanly. */
     float curveY (float dB) const noexcept
@@ -110,11 +98,6 @@ bool sameSettings (const eq::BandSettings& a, const eq::BandSettings& b) noexcep
            && a.release == b.release && a.place == b.place;
 }
 
-bool keyedBySideChain (const WellenschnitzerProcessor& p, int band) noexcept
-{
-    return engine::isKeyed (p.bandParams[(size_t) band]);
-}
-
 /** The band whose region is lit: the one listened to, while it is used and switched on. */
 int litBand (int listened, const std::array<bool, numBands>& used,
              const std::array<eq::BandSettings, numBands>& settings) noexcept
@@ -122,6 +105,18 @@ int litBand (int listened, const std::array<bool, numBands>& used,
     return listened >= 0 && used[(size_t) listened] && settings[(size_t) listened].active ? listened : -1;
 }
 } // namespace
+
+EqDisplay::BandPicture::Reading EqDisplay::BandPicture::read (const EqDisplay& d, int band) noexcept
+{
+    Reading r;
+    r.settings = d.readSettings (band);
+    r.used = d.isUsed (band);
+    r.dyn = BandModel::hasGain (r.settings.type)
+                ? d.processor.bandDynamicDb[(size_t) band].load (std::memory_order_relaxed)
+                : 0.0f;
+    r.keyed = engine::isKeyed (d.processor.bandParams[(size_t) band]);
+    return r;
+}
 
 bool EqDisplay::BandPicture::isCurrent() const noexcept
 {
@@ -131,13 +126,10 @@ bool EqDisplay::BandPicture::isCurrent() const noexcept
     for (int b = 0; b < numBands; ++b)
     {
         const auto i = (size_t) b;
-        const auto s = display.readSettings (b);
-        const auto d = BandModel::hasGain (s.type)
-                           ? display.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
-                           : 0.0f;
+        const auto now = read (display, b);
 
-        if (!sameSettings (s, settings[i]) || display.isUsed (b) != used[i] || d != dyn[i]
-            || keyedBySideChain (display.processor, b) != keyed[i])
+        if (!sameSettings (now.settings, settings[i]) || now.used != used[i] || now.dyn != dyn[i]
+            || now.keyed != keyed[i])
             return false;
     }
 
@@ -157,12 +149,11 @@ EqDisplay::BandPicture::BandPicture (const EqDisplay& d)
     for (int b = 0; b < numBands; ++b)
     {
         const auto i = (size_t) b;
-        settings[i] = d.readSettings (b);
-        used[i] = d.isUsed (b);
-        dyn[i] = BandModel::hasGain (settings[i].type)
-                     ? d.processor.bandDynamicDb[i].load (std::memory_order_relaxed)
-                     : 0.0f;
-        keyed[i] = keyedBySideChain (d.processor, b);
+        const auto r = read (d, b);
+        settings[i] = r.settings;
+        used[i] = r.used;
+        dyn[i] = r.dyn;
+        keyed[i] = r.keyed;
         anyUsed = anyUsed || used[i];
         anyDynamic = anyDynamic || (settings[i].active && std::abs (dyn[i]) > 0.05f);
     }
@@ -281,15 +272,9 @@ struct EqDisplay::ForegroundLayer
         }
     };
 
-    struct Piece
-    {
-        juce::Point<int> origin;
-        juce::Image image;
-    };
-
     Key key;
     juce::Image image;
-    std::vector<Piece> pieces;
+    std::vector<pixel_spans::Piece> pieces;
 
     /** The tiles of the image with any pixel that is not fully transparent, joined into runs along
         each row of tiles. */
@@ -442,15 +427,11 @@ bool EqDisplay::spectraMeetTheCardsCorners (juce::Graphics& g) const
 
 bool EqDisplay::canKeepForeground (juce::Graphics& g, float& scale) const
 {
-    auto& context = g.getInternalContext();
-
-    // Only the framework's own software renderer: a context derived from it may want to see the
-    // drawing itself, not a copy of its pixels.
-    if (!keepsForeground || typeid (context) != typeid (juce::LowLevelGraphicsSoftwareRenderer)
-        || !getTransform().isIdentity())
+    // A context derived from the renderer may want to see the drawing itself, not a copy of its pixels.
+    if (!keepsForeground || !pixel_spans::isFrameworksRenderer (g) || !getTransform().isIdentity())
         return false;
 
-    scale = context.getPhysicalPixelScaleFactor();
+    scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     return scale > 0.0f && std::isfinite (scale);
 }
 
@@ -501,19 +482,9 @@ void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands
         layer.findPieces();
     }
 
-    // Back to device pixels: the framework blends the pixels as they are. Low quality makes it round
-    // a whole-pixel offset instead of ever resampling. The card's clip is in the layer already.
-    const juce::Graphics::ScopedSaveState savedState (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    const auto back = juce::AffineTransform::translation (-offset).scaled (1.0f / scale);
-
-    for (auto& piece : foreground->pieces)
-    {
-        const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back);
-
-        if (!pixel_spans::drawImageOnWholePixels (g, piece.image, t))
-            g.drawImageTransformed (piece.image, t);
-    }
+    // Back to device pixels; the card's clip is in the layer already.
+    pixel_spans::drawPieces (g, foreground->pieces,
+                             juce::AffineTransform::translation (-offset).scaled (1.0f / scale));
 }
 
 EqDisplay::BackdropInputs EqDisplay::getBackdropInputs() const noexcept
@@ -639,10 +610,11 @@ void EqDisplay::paintSpectrum (juce::Graphics& g, const std::vector<float>& valu
     path.lineTo (plot.getRight(), bottom);
     path.closeSubPath();
 
-    fillWithGradient (
+    pixel_spans::fillWithGradient (
         g, path, juce::ColourGradient (fill, 0.0f, top, withAlphaByte (fill, 0x05), 0.0f, bottom, false));
     g.setColour (line);
-    stroke (g, path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    pixel_spans::stroke (
+        g, path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const
@@ -662,12 +634,13 @@ void EqDisplay::paintListenedRegion (juce::Graphics& g, const BandPicture& bands
     area.closeSubPath();
 
     const auto colour = bandColour (bands.listened);
-    fillWithGradient (g, area,
-                      juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
-                                            withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
+    pixel_spans::fillWithGradient (g, area,
+                                   juce::ColourGradient (withAlphaByte (colour, 0x59), 0.0f, yForGain (0.0f),
+                                                         withAlphaByte (colour, 0x0a), 0.0f, bottom, false));
     g.setColour (withAlphaByte (colour, 0xb3));
-    stroke (g, bands.curvePath (bands.listenedDb),
-            juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    pixel_spans::stroke (
+        g, bands.curvePath (bands.listenedDb),
+        juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) const
@@ -687,11 +660,11 @@ void EqDisplay::paintBandCurves (juce::Graphics& g, const BandPicture& bands) co
         const auto dimmed = bands.listened >= 0 && b != bands.listened;
         const auto tint = bands.settings[i].active ? bandColour (b) : zelvo::mutedText;
         g.setColour (withAlphaByte (tint, dimmed ? 0x08 : (selected ? 0x38 : 0x17)));
-        fill (g, area);
+        pixel_spans::fill (g, area);
         g.setColour (withAlphaByte (tint, dimmed ? 0x26 : (selected ? 0xe6 : 0x59)));
-        stroke (g, area,
-                juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
-                                      juce::PathStrokeType::butt));
+        pixel_spans::stroke (g, area,
+                             juce::PathStrokeType (selected ? 1.5f : 1.0f, juce::PathStrokeType::mitered,
+                                                   juce::PathStrokeType::butt));
     }
 }
 
@@ -701,7 +674,7 @@ void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) 
     if (bands.anyDynamic)
     {
         g.setColour (withAlphaByte (zelvo::white, 0x59));
-        fill (g, bands.dashedStaticPath);
+        pixel_spans::fill (g, bands.dashedStaticPath);
     }
 
     // The response the audio has now, glowing warm from left to right; flat at 0 dB without active bands.
@@ -709,7 +682,7 @@ void EqDisplay::paintSummedCurves (juce::Graphics& g, const BandPicture& bands) 
     const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType sumStroke (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (withAlphaByte (zelvo::amber, 0x40));
-    stroke (g, sum, glowStroke);
+    pixel_spans::stroke (g, sum, glowStroke);
     g.setGradientFill (
         juce::ColourGradient (zelvo::amber, 1.0f, 0.0f, zelvo::orange, plotArea().getRight(), 0.0f, false));
     g.strokePath (sum, sumStroke);

@@ -1,7 +1,5 @@
 #include "editor/KeptPicture.h"
 
-#include "style/PixelSpans.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -181,21 +179,8 @@ void KeptPicture::paint (juce::Graphics& g)
         keep (scale);
     }
 
-    {
-        // Back to device pixels: the framework copies the pixels as they are. Low quality makes it
-        // round a whole-pixel offset instead of ever resampling.
-        const juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        const auto back = juce::AffineTransform::scale (1.0f / keptScale);
-
-        for (auto& piece : pieces)
-        {
-            const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (back);
-
-            if (!pixel_spans::drawImageOnWholePixels (g, piece.image, t))
-                g.drawImageTransformed (piece.image, t);
-        }
-    }
+    // Back to device pixels.
+    pixel_spans::drawPieces (g, pieces, juce::AffineTransform::scale (1.0f / keptScale));
 
     paintLiveChildren (g, live);
 
@@ -221,14 +206,7 @@ void KeptPicture::paintKeptLayers (juce::Graphics& g, const std::vector<bool>& l
         const juce::Graphics::ScopedSaveState state (g);
 
         if (g.reduceClipRegion (child.getBounds()))
-        {
-            g.setOrigin (child.getPosition());
-
-            if (auto* cached = child.getCachedComponentImage())
-                cached->paint (g);
-            else
-                child.paintEntireComponent (g, false);
-        }
+            paintChild (g, child);
     }
 }
 
@@ -247,15 +225,19 @@ void KeptPicture::paintLiveChildren (juce::Graphics& g, const std::vector<bool>&
 
         if (child.isPaintingUnclipped()
             || (clip.intersects (child.getBounds()) && g.reduceClipRegion (child.getBounds())))
-        {
-            g.setOrigin (child.getPosition());
-
-            if (auto* cached = child.getCachedComponentImage())
-                cached->paint (g);
-            else
-                child.paintEntireComponent (g, false);
-        }
+            paintChild (g, child);
     }
+}
+
+void KeptPicture::paintChild (juce::Graphics& g, juce::Component& child)
+{
+    // As the framework paints a child within its parent (clipped to it by the caller).
+    g.setOrigin (child.getPosition());
+
+    if (auto* cached = child.getCachedComponentImage())
+        cached->paint (g);
+    else
+        child.paintEntireComponent (g, false);
 }
 
 void KeptPicture::keep (float scale)

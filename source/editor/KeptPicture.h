@@ -1,5 +1,7 @@
 #pragma once
 
+#include "style/PixelSpans.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -34,11 +36,7 @@ public:
     void setEnabled (bool shouldKeep);
 
     /** A piece of the kept picture: its pixels and where they go, in device pixels of the owner. */
-    struct Piece
-    {
-        juce::Point<int> origin;
-        juce::Image image;
-    };
+    using Piece = pixel_spans::Piece;
 
     /** The kept picture; empty until a paint could use it, after any input of it changed until the
         next such paint, and while nothing of it would show. */
@@ -79,6 +77,7 @@ private:
     bool repaintDirtyAreas();
     void paintKeptLayers (juce::Graphics& g, const std::vector<bool>& live) const;
     void paintLiveChildren (juce::Graphics& g, const std::vector<bool>& live) const;
+    static void paintChild (juce::Graphics& g, juce::Component& child);
     void makePieces();
     juce::Rectangle<int> toPixels (juce::Rectangle<int> area) const;
 

@@ -19,18 +19,15 @@ using Regions = juce::RenderingHelpers::ClipRegions<SavedState>;
 using Linear = juce::RenderingHelpers::GradientPixelIterators::Linear;
 
 /** The renderer's current state (clip, transform, destination image). The renderer keeps it
-    protected; a member pointer formed in a derived class reads it from any renderer. Only the
-    framework's own renderer: a context derived from it may want to see the drawing itself. */
+    protected; a member pointer formed in a derived class reads it from any renderer. */
 struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
     static SavedState* of (juce::Graphics& g)
     {
-        auto& context = g.getInternalContext();
-
-        if (typeid (context) != typeid (juce::LowLevelGraphicsSoftwareRenderer))
+        if (!isFrameworksRenderer (g))
             return nullptr;
 
-        auto& renderer = static_cast<juce::LowLevelGraphicsSoftwareRenderer&> (context);
+        auto& renderer = static_cast<juce::LowLevelGraphicsSoftwareRenderer&> (g.getInternalContext());
         return &*(renderer.*(&RendererState::stack));
     }
 };
@@ -473,5 +470,44 @@ bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
     }
 
     return true;
+}
+bool isFrameworksRenderer (juce::Graphics& g)
+{
+    return typeid (g.getInternalContext()) == typeid (juce::LowLevelGraphicsSoftwareRenderer);
+}
+
+void fill (juce::Graphics& g, const juce::Path& path)
+{
+    if (!fillWithColour (g, path))
+        g.fillPath (path);
+}
+
+void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    if (!strokeWithColour (g, path, type))
+        g.strokePath (path, type);
+}
+
+void fillWithGradient (juce::Graphics& g, const juce::Path& path, const juce::ColourGradient& gradient)
+{
+    if (!fillWithVerticalGradient (g, path, gradient))
+    {
+        g.setGradientFill (gradient);
+        g.fillPath (path);
+    }
+}
+
+void drawPieces (juce::Graphics& g, const std::vector<Piece>& pieces, const juce::AffineTransform& toDevice)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (auto& piece : pieces)
+    {
+        const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (toDevice);
+
+        if (!drawImageOnWholePixels (g, piece.image, t))
+            g.drawImageTransformed (piece.image, t);
+    }
 }
 } // namespace pixel_spans

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 /** The drawing that a playing editor repeats on every frame over the most pixels (the spectra's
     gradient fills, the curves' solid fills and outlines, the copies of its kept pictures), done into
     the framework's software renderer with the same coverage, colours and rounding as its own fills,
@@ -17,9 +19,14 @@
 
     Each call returns false, having drawn nothing, where it does not apply: another kind of context,
     a destination that is not ARGB, a transform that tilts the gradient or scales the image. The
-    caller then draws through the Graphics as usual. None of them changes the context's fill. */
+    caller then draws through the Graphics as usual. None of them changes the context's fill. The
+    drawing calls at the end do both: the loops where they apply, the framework's fill elsewhere. */
 namespace pixel_spans
 {
+/** The framework's own software renderer, not a context derived from it (which may want to see the
+    drawing itself rather than pixels written for it): the only context these loops draw into. */
+bool isFrameworksRenderer (juce::Graphics& g);
+
 /** Fills path (in the context's user space) with gradient, whose two points lie one above the other:
     what g.setGradientFill (gradient); g.fillPath (path) draws. */
 bool fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path,
@@ -35,4 +42,25 @@ bool strokeWithColour (juce::Graphics& g, const juce::Path& path, const juce::Pa
     the transform comes to a whole-pixel offset on the device. */
 bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
                              const juce::AffineTransform& transform);
+
+/** g.fillPath (path), through the loops where they apply. */
+void fill (juce::Graphics& g, const juce::Path& path);
+
+/** g.strokePath (path, type), through the loops where they apply. */
+void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
+
+/** g.setGradientFill (gradient); g.fillPath (path), through the loops where they apply. */
+void fillWithGradient (juce::Graphics& g, const juce::Path& path, const juce::ColourGradient& gradient);
+
+/** A piece of a picture kept at device pixels: its pixels and where they go. */
+struct Piece
+{
+    juce::Point<int> origin;
+    juce::Image image;
+};
+
+/** Draws a kept picture's pieces back onto the context, each pixel as it is: toDevice takes a
+    piece's origin to the context's user space (the inverse of the picture's own scale and offset).
+    Low resampling quality makes the framework round a whole-pixel offset instead of ever resampling. */
+void drawPieces (juce::Graphics& g, const std::vector<Piece>& pieces, const juce::AffineTransform& toDevice);
 } // namespace pixel_spans
