@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
 constexpr float hitRadius = 14.0f;
 constexpr std::array<float, 4> scaleTable{ 6.0f, 12.0f, 24.0f, 30.0f };
 
@@ -91,7 +90,7 @@ juce::Rectangle<float> EqDisplay::plotArea() const noexcept
 
 float EqDisplay::xForFrequency (float hz) const noexcept
 {
-    const auto proportion = (float) (std::log ((double) hz / 10.0) / lnFrequencyRange);
+    const auto proportion = (float) (std::log ((double) hz / 10.0) / eq_display_helpers::lnFrequencyRange);
     return 1.0f + plotArea().getWidth() * proportion;
 }
 
@@ -104,7 +103,7 @@ float EqDisplay::frequencyForX (float x) const noexcept
         return 10.0f;
 
     const auto proportion = (x - 1.0f) / w;
-    return (float) (10.0 * std::exp ((double) proportion * lnFrequencyRange));
+    return (float) eq_display_helpers::frequencyAtProportion ((double) proportion);
 }
 
 float EqDisplay::yForGain (float dB) const noexcept

@@ -4,9 +4,20 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 /** Small helpers that the source files of EqDisplay share. */
 namespace eq_display_helpers
 {
+/** The frequency axis runs logarithmically from 10 Hz to 30 kHz: ln (30000 / 10). */
+constexpr double lnFrequencyRange = 8.006367567650246;
+
+/** The frequency at a proportion of the axis (0 at its left edge, 1 at its right). */
+inline double frequencyAtProportion (double proportion) noexcept
+{
+    return 10.0 * std::exp (proportion * lnFrequencyRange);
+}
+
 /** " · ", between the parts of the info box and the tooltip texts. */
 inline const juce::String separator = juce::String::fromUTF8 (" · ");
 

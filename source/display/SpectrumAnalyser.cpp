@@ -1,12 +1,9 @@
 #include "display/SpectrumAnalyser.h"
 
+#include "display/EqDisplayHelpers.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr double lnFrequencyRange = 8.006367567650246; // ln (30000 / 10)
-} // namespace
 
 SpectrumAnalyser::SpectrumAnalyser()
     : window ((size_t) fftSize)
@@ -68,8 +65,8 @@ void SpectrumAnalyser::analyse (const std::vector<float>& samples, double sample
 
     for (int i = 0; i < columns; ++i)
     {
-        const auto fLo = 10.0 * std::exp ((double) i / (double) w * lnFrequencyRange);
-        const auto fHi = 10.0 * std::exp ((double) (i + 1) / (double) w * lnFrequencyRange);
+        const auto fLo = eq_display_helpers::frequencyAtProportion ((double) i / (double) w);
+        const auto fHi = eq_display_helpers::frequencyAtProportion ((double) (i + 1) / (double) w);
         const auto bLo = fLo / binWidth;
         const auto bHi = fHi / binWidth;
 
