@@ -1,7 +1,6 @@
 #include "display/EqDisplay.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/WellenschnitzerProcessor.h"
-#include "style/OutputMeter.h"
 
 #include "BenchScene.h"
 
@@ -79,12 +78,11 @@ void editorFrame (benchmark::State& state)
     editor.setScaleFactor (scale);
 
     auto* display = findChild<EqDisplay> (editor);
-    auto* meter = findChild<OutputMeter> (editor);
     auto* content = findChild<WellenschnitzerEditor::Content> (editor);
 
-    if (display == nullptr || meter == nullptr || content == nullptr)
+    if (display == nullptr || content == nullptr)
     {
-        state.SkipWithError ("display, meter or content not found");
+        state.SkipWithError ("display or content not found");
         return;
     }
 
@@ -124,11 +122,7 @@ void editorFrame (benchmark::State& state)
 
     const auto tickAndPaint = [&]
     {
-        display->timerCallback();
-        meter->timerCallback();
-
-        if (frame % 2 == 0)
-            editor.timerCallback();
+        editor.frameTick(); // the display's tick, the meter's, and the check on every other frame
 
         juce::Graphics g (image);
         g.addTransform (editor.getTransform());

@@ -168,13 +168,6 @@ public:
         int width = 0;
         int height = 0;
         int scaleIndex = 0;
-
-        bool operator== (const BackdropInputs& other) const noexcept
-        {
-            return width == other.width && height == other.height && scaleIndex == other.scaleIndex;
-        }
-
-        bool operator!= (const BackdropInputs& other) const noexcept { return !operator== (other); }
     };
 
     BackdropInputs getBackdropInputs() const noexcept;
