@@ -32,6 +32,16 @@ def wait_until(check, timeout=5.0):
     return check()
 
 
+def answer(app, key):
+    """Answers the reset question with a key. The question shows before it has the keyboard focus,
+    and a key pressed in between (on a busy machine) goes nowhere: pressed again while it stays."""
+    for _ in range(3):
+        _run(["xdotool", "key", key], app.env)
+        if wait_until(lambda: dialog(app) is None, timeout=3.0):
+            return True
+    return False
+
+
 def ask_for_reset(app):
     """Opens the options menu in the title bar and chooses its last entry, the reset."""
     x, y, _, _ = app.window_geometry()
@@ -62,22 +72,19 @@ def test():
         # Asked, and cancelled: nothing changes.
         assert ask_for_reset(app), "choosing the reset asks nothing"
         _run(["import", "-window", "root", os.path.join(shots, "3-asked.png")], app.env, timeout=30)
-        _run(["xdotool", "key", "Escape"], app.env)
-        assert wait_until(lambda: dialog(app) is None), "the question stays after Escape"
+        assert answer(app, "Escape"), "the question stays after Escape"
         kept = app.wait_for(os.path.join(shots, "4-cancelled.png"), lambda p: has_handle(p, box))
         assert has_handle(kept, box), "a cancelled reset removed the band"
 
         # Asked again, and confirmed: the band is gone.
         assert ask_for_reset(app), "the second reset asks nothing"
-        _run(["xdotool", "key", "Return"], app.env)
-        assert wait_until(lambda: dialog(app) is None), "the question stays after Return"
+        assert answer(app, "Return"), "the question stays after Return"
         gone = app.wait_for(os.path.join(shots, "5-reset.png"), lambda p: not has_handle(p, box))
         assert not has_handle(gone, box), "a confirmed reset left the band"
 
         # The window made a new editor; its menu still asks.
         assert ask_for_reset(app), "after a reset, the reset no longer asks"
-        _run(["xdotool", "key", "Escape"], app.env)
-        wait_until(lambda: dialog(app) is None)
+        answer(app, "Escape")
 
         assert app.close() == 0, "the app did not quit cleanly"
         assert app.saved_parameters()["b1_used"] == 0.0, "band 1 is still in use after the reset"
