@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -59,7 +60,6 @@ void KeptPicture::forget()
 {
     hasPicture = false;
     picture = {};
-    withoutAlpha = {};
     opaque.clear();
     pieces.clear();
     dirty.clear();
@@ -273,7 +273,8 @@ bool KeptPicture::repaintDirtyAreas()
 
     dirty.clear();
 
-    // Only pixels that stay opaque can be written into the picture without alpha.
+    // Only areas that are and stay opaque can be painted again in place: their pieces are copied, not
+    // blended.
     for (auto& area : areas)
         if (!opaque.containsRectangle (area))
             return false;
@@ -308,35 +309,24 @@ bool KeptPicture::repaintDirtyAreas()
                     != 0xff)
                     return false;
 
-    const juce::Image::BitmapData toArgb (picture, juce::Image::BitmapData::writeOnly);
-    const juce::Image::BitmapData toRgb (withoutAlpha, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
 
     for (auto& area : areas)
-    {
         for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto& p = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
-                reinterpret_cast<juce::PixelARGB*> (toArgb.getPixelPointer (x, y))->set (p);
-                reinterpret_cast<juce::PixelRGB*> (toRgb.getPixelPointer (x, y))->set (p);
-            }
-        }
-    }
+            std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX(), y),
+                         (size_t) area.getWidth() * sizeof (juce::PixelARGB));
 
     return true;
 }
 
 void KeptPicture::makePieces()
 {
-    // Nearly every pixel is opaque. The framework's blend of an opaque pixel replaces what was there,
-    // and so does its copy of a pixel without alpha, at less cost: those areas are shown from a copy
-    // without alpha. The few that are not (anti-aliased edges with nothing under them) keep theirs;
-    // fully transparent ones would change nothing and are left out. Rows with the same runs are
-    // joined into one rectangle as they are read.
+    // Nearly every pixel is opaque. The framework's blend of an opaque pixel replaces what was there:
+    // those areas are marked opaque and copied row by row. The few that are not (anti-aliased edges
+    // with nothing under them) are blended; fully transparent ones would change nothing and are left
+    // out. Rows with the same runs are joined into one rectangle as they are read.
     opaque.clear();
     pieces.clear();
-    withoutAlpha = picture.convertedToFormat (juce::Image::RGB);
 
     struct Open
     {
@@ -352,15 +342,12 @@ void KeptPicture::makePieces()
     {
         const juce::Rectangle<int> r (o.span.x0, o.y0, o.span.x1 - o.span.x0, y - o.y0);
 
-        if (o.span.kind == 2)
-        {
+        const auto isOpaque = o.span.kind == 2;
+
+        if (isOpaque)
             opaque.addWithoutMerging (r);
-            pieces.push_back ({ r.getPosition(), withoutAlpha.getClippedImage (r) });
-        }
-        else
-        {
-            pieces.push_back ({ r.getPosition(), picture.getClippedImage (r) });
-        }
+
+        pieces.push_back ({ r.getPosition(), picture.getClippedImage (r), isOpaque });
     };
 
     for (int y = 0; y <= pixels.height; ++y)

@@ -94,8 +94,7 @@ private:
     std::vector<bool> keptLive;
 
     juce::Image picture;             // every pixel, with alpha
-    juce::Image withoutAlpha;        // the same pixels without alpha, which the opaque pieces show
-    juce::RectangleList<int> opaque; // in picture pixels
+    juce::RectangleList<int> opaque; // in picture pixels, where every pixel has full alpha
     std::vector<Piece> pieces;
     juce::RectangleList<int> dirty; // in owner coordinates
 

@@ -1,5 +1,8 @@
 #include "style/PixelSpans.h"
 
+#include "engine/BandKernels.h"
+#include "style/PixelRowsAvx2.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +37,9 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 
 // The framework's blend of a premultiplied pixel over another (juce::PixelARGB::blend) works on two
 // channels at a time in 32-bit words, but no channel ever carries into the next: channel by channel it
-// is min (255, src + ((dst * (256 - src alpha)) >> 8)). So it is done here on 16-bit lanes, eight
-// channels at once with the instructions every x86-64 has, and one by one elsewhere.
+// is min (255, src + ((dst * (256 - src alpha)) >> 8)). So it is done here on 16-bit lanes: sixteen
+// channels at once where the processor has AVX2, eight with the instructions every x86-64 has, and one
+// by one elsewhere.
 constexpr int alphaByte = juce::PixelARGB::indexA; // of a pixel in memory
 
 inline std::uint8_t blendChannel (unsigned src, unsigned dst, unsigned keep) noexcept
@@ -60,13 +64,26 @@ inline __m128i eachPixelsKeep (__m128i src) noexcept
 }
 #endif
 
+bool wideRowsAllowed = true;
+
+/** Whether the rows go through the AVX2 loops (the processor asked once). */
+bool rowsInAvx2() noexcept
+{
+#if defined(__x86_64__)
+    static const bool has = engine::hasAvx2();
+    return has && wideRowsAllowed;
+#else
+    return false;
+#endif
+}
+
 /** One pixel (native) blended over width pixels. */
 inline void blendRow (std::uint8_t* dest, std::uint32_t src, int width) noexcept
 {
     std::uint8_t bytes[4];
     std::memcpy (bytes, &src, sizeof (bytes));
     const auto keep = 256u - bytes[alphaByte];
-    int i = 0;
+    int i = width >= 8 && rowsInAvx2() ? avx2::blendColour (dest, src, width) : 0;
 
 #if defined(__SSE2__)
     const auto zero = _mm_setzero_si128();
@@ -91,16 +108,21 @@ inline void blendRow (std::uint8_t* dest, std::uint32_t src, int width) noexcept
 /** A row of pixels blended over another. */
 inline void blendRow (std::uint8_t* dest, const std::uint8_t* src, int width) noexcept
 {
-    int i = 0;
+    int i = width >= 8 && rowsInAvx2() ? avx2::blendPixels (dest, src, width) : 0;
 
 #if defined(__SSE2__)
     const auto zero = _mm_setzero_si128();
 
     for (; i + 4 <= width; i += 4)
     {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 4 * i));
+
+        // A fully transparent pixel blended over another leaves it as it is.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+
         auto* p = reinterpret_cast<__m128i*> (dest + 4 * i);
         const auto d = _mm_loadu_si128 (p);
-        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 4 * i));
         const auto slo = _mm_unpacklo_epi8 (s, zero), shi = _mm_unpackhi_epi8 (s, zero);
         const auto lo = blendLanes (_mm_unpacklo_epi8 (d, zero), slo, eachPixelsKeep (slo));
         const auto hi = blendLanes (_mm_unpackhi_epi8 (d, zero), shi, eachPixelsKeep (shi));
@@ -204,6 +226,7 @@ struct ImageRows
     const juce::Image::BitmapData& src;
     int extraAlpha;
     int xOffset, yOffset;
+    bool opaque; // every source pixel has full alpha (always so for RGB)
     juce::PixelARGB* line = nullptr;
     const std::uint8_t* sourceLine = nullptr;
 
@@ -255,7 +278,11 @@ struct ImageRows
 
         if constexpr (std::is_same_v<SrcPixel, juce::PixelARGB>)
         {
-            blendRow (out, in, width);
+            // An opaque pixel blended at full opacity replaces what was there.
+            if (opaque)
+                std::memcpy (out, in, 4 * (size_t) width);
+            else
+                blendRow (out, in, width);
         }
         else
         {
@@ -415,7 +442,7 @@ bool strokeWithColour (juce::Graphics& g, const juce::Path& path, const juce::Pa
 }
 
 bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
-                             const juce::AffineTransform& transform)
+                             const juce::AffineTransform& transform, bool everyPixelOpaque)
 {
     auto* state = RendererState::of (g);
 
@@ -460,17 +487,19 @@ bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
 
     if (src.pixelFormat == juce::Image::ARGB)
     {
-        ImageRows<juce::PixelARGB> filler{ dest, src, extraAlpha, tx, ty };
+        ImageRows<juce::PixelARGB> filler{ dest, src, extraAlpha, tx, ty, everyPixelOpaque };
         edges->edgeTable.iterate (filler);
     }
     else
     {
-        ImageRows<juce::PixelRGB> filler{ dest, src, extraAlpha, tx, ty };
+        ImageRows<juce::PixelRGB> filler{ dest, src, extraAlpha, tx, ty, true };
         edges->edgeTable.iterate (filler);
     }
 
     return true;
 }
+void allowWideRows (bool shouldAllow) noexcept { wideRowsAllowed = shouldAllow; }
+
 bool isFrameworksRenderer (juce::Graphics& g)
 {
     return typeid (g.getInternalContext()) == typeid (juce::LowLevelGraphicsSoftwareRenderer);
@@ -506,7 +535,7 @@ void drawPieces (juce::Graphics& g, const std::vector<Piece>& pieces, const juce
     {
         const auto t = juce::AffineTransform::translation (piece.origin.toFloat()).followedBy (toDevice);
 
-        if (!drawImageOnWholePixels (g, piece.image, t))
+        if (!drawImageOnWholePixels (g, piece.image, t, piece.opaque))
             g.drawImageTransformed (piece.image, t);
     }
 }

@@ -27,6 +27,10 @@ namespace pixel_spans
     drawing itself rather than pixels written for it): the only context these loops draw into. */
 bool isFrameworksRenderer (juce::Graphics& g);
 
+/** Whether the loops may use the processor's wider vectors where it has them (the default). Off,
+    they take the instructions every x86-64 has: for tests of both. */
+void allowWideRows (bool shouldAllow) noexcept;
+
 /** Fills path (in the context's user space) with gradient, whose two points lie one above the other:
     what g.setGradientFill (gradient); g.fillPath (path) draws. */
 bool fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path,
@@ -39,9 +43,11 @@ bool fillWithColour (juce::Graphics& g, const juce::Path& path);
 bool strokeWithColour (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
 
 /** Draws image as g.drawImageTransformed (image, transform) does with low resampling quality, where
-    the transform comes to a whole-pixel offset on the device. */
+    the transform comes to a whole-pixel offset on the device. With everyPixelOpaque (the caller knows
+    that every pixel of an ARGB image has full alpha, so that the framework's blend would replace what
+    is there), whole rows are copied instead of blended. */
 bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
-                             const juce::AffineTransform& transform);
+                             const juce::AffineTransform& transform, bool everyPixelOpaque = false);
 
 /** g.fillPath (path), through the loops where they apply. */
 void fill (juce::Graphics& g, const juce::Path& path);
@@ -57,6 +63,7 @@ struct Piece
 {
     juce::Point<int> origin;
     juce::Image image;
+    bool opaque = false; // every pixel has full alpha
 };
 
 /** Draws a kept picture's pieces back onto the context, each pixel as it is: toDevice takes a

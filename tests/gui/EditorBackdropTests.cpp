@@ -405,7 +405,7 @@ TEST_F (BackdropTest, AControlThatRepaintsIsPaintedAgainInThePictureOnly)
     EXPECT_EQ (countDifferentPixels (kept, paintAfresh()), 0);
 }
 
-TEST_F (BackdropTest, KeptPictureIsMostlyWithoutAlphaAndGoesWithTheEditor)
+TEST_F (BackdropTest, KeptPictureIsMostlyOpaqueAndGoesWithTheEditor)
 {
     openBusyEditor();
     paintKept();
@@ -420,11 +420,22 @@ TEST_F (BackdropTest, KeptPictureIsMostlyWithoutAlphaAndGoesWithTheEditor)
         const auto pixels = (juce::int64) piece.image.getWidth() * piece.image.getHeight();
         allPixels += pixels;
 
-        if (!piece.image.hasAlphaChannel())
-            opaquePixels += pixels;
+        if (!piece.opaque)
+            continue;
+
+        // An opaque piece is copied instead of blended: only right where every pixel has full alpha.
+        opaquePixels += pixels;
+        const juce::Image::BitmapData data (piece.image, juce::Image::BitmapData::readOnly);
+        auto translucent = 0;
+
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                translucent += data.getPixelColour (x, y).getAlpha() != 0xff;
+
+        EXPECT_EQ (translucent, 0) << "piece at " << piece.origin.toString();
     }
 
-    // The whole window, all but a sliver of it without alpha.
+    // The whole window, all but a sliver of it opaque.
     EXPECT_EQ (allPixels, (juce::int64) editor->getWidth() * editor->getHeight());
     EXPECT_GT (opaquePixels, allPixels * 99 / 100);
 }

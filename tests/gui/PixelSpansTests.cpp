@@ -114,6 +114,13 @@ std::vector<Setting> settings()
     };
 }
 
+/** The loops with or without the processor's wider vectors (where it has them); allowed again after. */
+struct RowWidth
+{
+    explicit RowWidth (bool wide) { pixel_spans::allowWideRows (wide); }
+    ~RowWidth() { pixel_spans::allowWideRows (true); }
+};
+
 void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
 
 std::string settingName (const ::testing::TestParamInfo<Setting>& setting) { return setting.param.name; }
@@ -210,33 +217,36 @@ TEST_P (PathFill, IsTheFrameworksPixelForPixel)
             juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)),
     };
 
-    for (const auto& fill : fills)
-    {
-        SCOPED_TRACE (fill.what);
-        auto theirs = backdrop (juce::Image::ARGB, 1);
-        auto ours = theirs.createCopy();
-        const auto before = theirs.createCopy();
-
+    for (const auto wide : { true, false })
+        for (const auto& fill : fills)
         {
-            juce::Graphics g (theirs);
-            GetParam().apply (g);
-            fill.theirs (g);
-            finish (g, GetParam());
-        }
-        {
-            juce::Graphics g (ours);
-            GetParam().apply (g);
-            EXPECT_TRUE (fill.ours (g));
-            finish (g, GetParam());
-        }
+            SCOPED_TRACE (fill.what);
+            SCOPED_TRACE (wide ? "wide rows" : "plain rows");
+            const RowWidth rowWidth (wide);
+            auto theirs = backdrop (juce::Image::ARGB, 1);
+            auto ours = theirs.createCopy();
+            const auto before = theirs.createCopy();
 
-        EXPECT_EQ (differingPixels (theirs, ours), 0);
+            {
+                juce::Graphics g (theirs);
+                GetParam().apply (g);
+                fill.theirs (g);
+                finish (g, GetParam());
+            }
+            {
+                juce::Graphics g (ours);
+                GetParam().apply (g);
+                EXPECT_TRUE (fill.ours (g));
+                finish (g, GetParam());
+            }
 
-        if (GetParam().name != "nothingLeftToClip")
-        {
-            EXPECT_GT (differingPixels (theirs, before), fill.atLeast) << "the fill drew nothing";
+            EXPECT_EQ (differingPixels (theirs, ours), 0);
+
+            if (GetParam().name != "nothingLeftToClip")
+            {
+                EXPECT_GT (differingPixels (theirs, before), fill.atLeast) << "the fill drew nothing";
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (PixelSpans, PathFill, ::testing::ValuesIn (settings()), settingName);
@@ -250,6 +260,12 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
     const auto argb = backdrop (juce::Image::ARGB, 2);
     const auto rgb = backdrop (juce::Image::RGB, 3);
     const auto piece = rgb.getClippedImage ({ 30, 20, 90, 70 });
+    const auto opaque = rgb.convertedToFormat (juce::Image::ARGB); // every pixel at full alpha
+
+    // Mostly empty, as a kept layer of curves is: whole stretches of transparent pixels to pass over.
+    auto sparse = argb.createCopy();
+    sparse.clear ({ 0, 0, width / 2, height });
+    sparse.clear ({ 0, height / 3, width, 40 });
 
     struct Draw
     {
@@ -257,6 +273,7 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
         juce::Image image;
         juce::AffineTransform transform;
         float opacity;
+        bool everyPixelOpaque = false;
     };
 
     // As the editor draws its kept pictures: a piece's origin, then back from the picture's scale.
@@ -265,46 +282,55 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
         { "rgb", rgb, juce::AffineTransform::translation (40.0f, -30.0f), 1.0f },
         { "rgbPiece", piece, juce::AffineTransform::translation (60.0f, 50.0f), 1.0f },
         { "rgbOnAFraction", rgb, juce::AffineTransform::translation (7.4f, 3.6f), 1.0f },
+        { "mostlyTransparentArgb", sparse, juce::AffineTransform::translation (-5.0f, 6.0f), 1.0f },
         { "argbAtHalfOpacity", argb, juce::AffineTransform::translation (3.0f, 4.0f), 0.5f },
         { "rgbAtHalfOpacity", rgb, juce::AffineTransform::translation (-3.0f, 2.0f), 0.5f },
+        { "opaqueArgb", opaque, juce::AffineTransform::translation (-11.0f, 17.0f), 1.0f, true },
+        { "opaqueArgbPiece", opaque.getClippedImage ({ 25, 15, 95, 75 }),
+          juce::AffineTransform::translation (33.0f, -8.0f), 1.0f, true },
+        { "opaqueArgbOnAFraction", opaque, juce::AffineTransform::translation (5.6f, -2.3f), 1.0f, true },
+        { "opaqueArgbAtHalfOpacity", opaque, juce::AffineTransform::translation (2.0f, 9.0f), 0.5f, true },
     };
 
-    for (const auto& draw : draws)
-    {
-        SCOPED_TRACE (draw.what);
-        auto theirs = backdrop (juce::Image::ARGB, 4);
-        auto ours = theirs.createCopy();
-        const auto before = theirs.createCopy();
-        auto drawn = true;
-
-        for (auto* target : { &theirs, &ours })
+    for (const auto wide : { true, false })
+        for (const auto& draw : draws)
         {
-            juce::Graphics g (*target);
-            GetParam().apply (g);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            g.setOpacity (draw.opacity);
-            const auto inverse = GetParam().name.rfind ("scaled", 0) == 0
-                                     ? g.getInternalContext().getPhysicalPixelScaleFactor()
-                                     : 1.0f;
-            // Under a scaled context the piece is taken back to device pixels first, as the editor does.
-            const auto t = draw.transform.scaled (1.0f / inverse);
+            SCOPED_TRACE (draw.what);
+            SCOPED_TRACE (wide ? "wide rows" : "plain rows");
+            const RowWidth rowWidth (wide);
+            auto theirs = backdrop (juce::Image::ARGB, 4);
+            auto ours = theirs.createCopy();
+            const auto before = theirs.createCopy();
+            auto drawn = true;
 
-            if (target == &theirs)
-                g.drawImageTransformed (draw.image, t);
-            else
-                drawn = pixel_spans::drawImageOnWholePixels (g, draw.image, t);
+            for (auto* target : { &theirs, &ours })
+            {
+                juce::Graphics g (*target);
+                GetParam().apply (g);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.setOpacity (draw.opacity);
+                const auto inverse = GetParam().name.rfind ("scaled", 0) == 0
+                                         ? g.getInternalContext().getPhysicalPixelScaleFactor()
+                                         : 1.0f;
+                // Under a scaled context the piece is taken back to device pixels first, as the editor does.
+                const auto t = draw.transform.scaled (1.0f / inverse);
 
-            finish (g, GetParam());
+                if (target == &theirs)
+                    g.drawImageTransformed (draw.image, t);
+                else
+                    drawn = pixel_spans::drawImageOnWholePixels (g, draw.image, t, draw.everyPixelOpaque);
+
+                finish (g, GetParam());
+            }
+
+            EXPECT_TRUE (drawn);
+            EXPECT_EQ (differingPixels (theirs, ours), 0);
+
+            if (GetParam().name != "nothingLeftToClip")
+            {
+                EXPECT_GT (differingPixels (theirs, before), 500) << "the image drew nothing";
+            }
         }
-
-        EXPECT_TRUE (drawn);
-        EXPECT_EQ (differingPixels (theirs, ours), 0);
-
-        if (GetParam().name != "nothingLeftToClip")
-        {
-            EXPECT_GT (differingPixels (theirs, before), 500) << "the image drew nothing";
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (PixelSpans, ImageOnWholePixels, ::testing::ValuesIn (settings()), settingName);
