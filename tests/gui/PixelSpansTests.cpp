@@ -114,11 +114,32 @@ std::vector<Setting> settings()
     };
 }
 
-/** The loops with or without the processor's wider vectors (where it has them); allowed again after. */
+/** The loops with or without the processor's wider vectors (where it has them), named in any failure
+    meanwhile; allowed again after. */
 struct RowWidth
 {
-    explicit RowWidth (bool wide) { pixel_spans::allowWideRows (wide); }
+    explicit RowWidth (bool wide)
+        : trace (__FILE__, __LINE__, wide ? "wide rows" : "plain rows")
+    {
+        pixel_spans::allowWideRows (wide);
+    }
+
     ~RowWidth() { pixel_spans::allowWideRows (true); }
+
+    ::testing::ScopedTrace trace;
+};
+
+/** A drawing's three images: the framework's, ours, and the backdrop both start from. */
+struct Canvases
+{
+    explicit Canvases (unsigned seed)
+        : theirs (backdrop (juce::Image::ARGB, seed))
+        , ours (theirs.createCopy())
+        , before (theirs.createCopy())
+    {
+    }
+
+    juce::Image theirs, ours, before;
 };
 
 void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
@@ -221,11 +242,9 @@ TEST_P (PathFill, IsTheFrameworksPixelForPixel)
         for (const auto& fill : fills)
         {
             SCOPED_TRACE (fill.what);
-            SCOPED_TRACE (wide ? "wide rows" : "plain rows");
             const RowWidth rowWidth (wide);
-            auto theirs = backdrop (juce::Image::ARGB, 1);
-            auto ours = theirs.createCopy();
-            const auto before = theirs.createCopy();
+            Canvases canvases (1);
+            auto& [theirs, ours, before] = canvases;
 
             {
                 juce::Graphics g (theirs);
@@ -296,11 +315,9 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
         for (const auto& draw : draws)
         {
             SCOPED_TRACE (draw.what);
-            SCOPED_TRACE (wide ? "wide rows" : "plain rows");
             const RowWidth rowWidth (wide);
-            auto theirs = backdrop (juce::Image::ARGB, 4);
-            auto ours = theirs.createCopy();
-            const auto before = theirs.createCopy();
+            Canvases canvases (4);
+            auto& [theirs, ours, before] = canvases;
             auto drawn = true;
 
             for (auto* target : { &theirs, &ours })
