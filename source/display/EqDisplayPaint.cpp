@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using eq_display_helpers::limit;
@@ -276,6 +277,15 @@ struct EqDisplay::ForegroundLayer
     juce::Image image;
     std::vector<pixel_spans::Piece> pieces;
 
+    /** Every pixel of the image fully transparent. */
+    void clear()
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < pixels.height; ++y)
+            std::memset (pixels.getLinePointer (y), 0, (size_t) pixels.width * (size_t) pixels.pixelStride);
+    }
+
     /** The tiles of the image with any pixel that is not fully transparent, joined into runs along
         each row of tiles. */
     void findPieces()
@@ -297,13 +307,19 @@ struct EqDisplay::ForegroundLayer
                 {
                     const auto tw = juce::jmin (tile, pixels.width - tx);
 
+                    // Every pixel's alpha at once: the alpha of the pixels or-ed together.
                     for (int y = ty; y < ty + th && !used; ++y)
                     {
                         const auto* row =
-                            reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (tx, y));
+                            reinterpret_cast<const std::uint32_t*> (pixels.getPixelPointer (tx, y));
+                        std::uint32_t any = 0;
 
-                        for (int x = 0; x < tw && !used; ++x)
-                            used = row[x].getAlpha() != 0;
+                        for (int x = 0; x < tw; ++x)
+                            any |= row[x];
+
+                        std::uint8_t bytes[4];
+                        std::memcpy (bytes, &any, sizeof (bytes));
+                        used = bytes[juce::PixelARGB::indexA] != 0;
                     }
                 }
 
@@ -467,9 +483,10 @@ void EqDisplay::paintKeptForeground (juce::Graphics& g, const BandPicture& bands
         const auto size = (getLocalBounds().toFloat() * scale + offset).getSmallestIntegerContainer();
         const auto width = juce::jmax (1, size.getRight()), height = juce::jmax (1, size.getBottom());
 
-        // While a band acts dynamically the layer is painted again on every frame: into the same pixels.
+        // While a band acts dynamically the layer is painted again on every frame: into the same pixels,
+        // cleared row by row (the framework's clear goes pixel by pixel).
         if (layer.image.getWidth() == width && layer.image.getHeight() == height)
-            layer.image.clear (layer.image.getBounds());
+            layer.clear();
         else
             layer.image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         {
