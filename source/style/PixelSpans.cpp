@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -174,25 +175,13 @@ inline std::uint32_t weighed (std::uint32_t argb, std::uint32_t extraAlpha) noex
     return rb | (ag << 8);
 }
 
-/** The framework's gradient filler (EdgeTableFillers::Gradient with a vertical Linear gradient) into
-    ARGB pixels: one colour per row. */
-struct VerticalGradientRows
+/** A filler's row of ARGB pixels with the one premultiplied colour it blends there. Lone pixels,
+    mostly anti-aliased edges, take the framework's own blend. */
+struct OneColourRow
 {
-    const juce::Image::BitmapData& dest;
-    Linear& gradient;
     std::uint8_t* line = nullptr;
     juce::PixelARGB pixel{};
-    std::uint32_t colour = 0; // the same, native
 
-    void setEdgeTableYPos (int y) noexcept
-    {
-        line = dest.getLinePointer (y);
-        gradient.setY (y);
-        pixel = gradient.linePix;
-        colour = pixel.getNativeARGB();
-    }
-
-    // Lone pixels, mostly anti-aliased edges, take the framework's own blend.
     void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
     {
         reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel, (juce::uint32) alphaLevel);
@@ -201,6 +190,29 @@ struct VerticalGradientRows
     void handleEdgeTablePixelFull (int x) const noexcept
     {
         reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel);
+    }
+};
+
+/** The framework's gradient filler (EdgeTableFillers::Gradient with a vertical Linear gradient) into
+    ARGB pixels: one colour per row. */
+struct VerticalGradientRows : OneColourRow
+{
+    VerticalGradientRows (const juce::Image::BitmapData& d, Linear& g)
+        : dest (d)
+        , gradient (g)
+    {
+    }
+
+    const juce::Image::BitmapData& dest;
+    Linear& gradient;
+    std::uint32_t colour = 0; // the row's pixel, native
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = dest.getLinePointer (y);
+        gradient.setY (y);
+        pixel = gradient.linePix;
+        colour = pixel.getNativeARGB();
     }
 
     void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
@@ -293,24 +305,19 @@ struct ImageRows
 };
 
 /** The framework's solid-colour filler (EdgeTableFillers::SolidColour, blending) into ARGB pixels. */
-struct SolidRows
+struct SolidRows : OneColourRow
 {
+    SolidRows (const juce::Image::BitmapData& d, juce::PixelARGB premultiplied)
+        : dest (d)
+        , colour (premultiplied.getNativeARGB())
+    {
+        pixel = premultiplied;
+    }
+
     const juce::Image::BitmapData& dest;
-    juce::PixelARGB pixel; // premultiplied
-    std::uint32_t colour = pixel.getNativeARGB();
-    std::uint8_t* line = nullptr;
+    std::uint32_t colour; // the pixel, native
 
     void setEdgeTableYPos (int y) noexcept { line = dest.getLinePointer (y); }
-
-    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
-    {
-        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel, (juce::uint32) alphaLevel);
-    }
-
-    void handleEdgeTablePixelFull (int x) const noexcept
-    {
-        reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel);
-    }
 
     void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
     {
@@ -347,22 +354,12 @@ bool isPlainArgb (const juce::Image::BitmapData& data) noexcept
     return data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4;
 }
 
-/** The steps of the renderer's fillPath: the path's edge table within the clip's bounds, then clipped
-    by the clip; its rows go to the filler that makeFiller makes for the destination's pixels. False
-    where the destination is not plain ARGB. */
+/** The renderer's last steps of every fill: the shape clipped by the clip, its rows handed to the
+    filler that makeFiller makes for the destination's pixels. False where the destination is not
+    plain ARGB. */
 template <typename MakeFiller>
-bool fillPathWith (SavedState& state, const juce::Path& path, MakeFiller&& makeFiller)
+bool fillShapeWith (SavedState& state, Regions::Base::Ptr shape, MakeFiller&& makeFiller)
 {
-    if (state.clip == nullptr || path.isEmpty())
-        return true;
-
-    const auto toDevice = state.transform.getTransformWith ({});
-    const auto clipBounds = state.clip->getClipBounds();
-
-    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
-        return true;
-
-    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (clipBounds, path, toDevice);
     shape = state.clip->applyClipTo (shape);
 
     if (shape == nullptr)
@@ -377,6 +374,24 @@ bool fillPathWith (SavedState& state, const juce::Path& path, MakeFiller&& makeF
     auto filler = makeFiller (dest);
     edges->edgeTable.iterate (filler);
     return true;
+}
+
+/** The steps of the renderer's fillPath: the path's edge table within the clip's bounds, then filled
+    as every shape is. */
+template <typename MakeFiller>
+bool fillPathWith (SavedState& state, const juce::Path& path, MakeFiller&& makeFiller)
+{
+    if (state.clip == nullptr || path.isEmpty())
+        return true;
+
+    const auto toDevice = state.transform.getTransformWith ({});
+    const auto clipBounds = state.clip->getClipBounds();
+
+    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
+        return true;
+
+    return fillShapeWith (state, *new Regions::EdgeTableRegion (clipBounds, path, toDevice),
+                          std::forward<MakeFiller> (makeFiller));
 }
 } // namespace
 
@@ -470,34 +485,21 @@ bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
     if (area.isEmpty())
         return true;
 
-    Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (area);
-    shape = state->clip->applyClipTo (shape);
-
-    if (shape == nullptr)
-        return true;
-
-    auto* edges = dynamic_cast<Regions::EdgeTableRegion*> (shape.get());
-    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-
-    if (edges == nullptr || !isPlainArgb (dest))
-        return false;
-
     const auto extraAlpha = state->fillType.colour.getAlpha() + 1;
+    const Regions::Base::Ptr shape = *new Regions::EdgeTableRegion (area);
 
     if (src.pixelFormat == juce::Image::ARGB)
-    {
-        ImageRows<juce::PixelARGB> filler{ dest, src, extraAlpha, tx, ty, everyPixelOpaque };
-        edges->edgeTable.iterate (filler);
-    }
-    else
-    {
-        ImageRows<juce::PixelRGB> filler{ dest, src, extraAlpha, tx, ty, true };
-        edges->edgeTable.iterate (filler);
-    }
+        return fillShapeWith (
+            *state, shape,
+            [&] (const juce::Image::BitmapData& dest)
+            { return ImageRows<juce::PixelARGB>{ dest, src, extraAlpha, tx, ty, everyPixelOpaque }; });
 
-    return true;
+    return fillShapeWith (*state, shape,
+                          [&] (const juce::Image::BitmapData& dest)
+                          { return ImageRows<juce::PixelRGB>{ dest, src, extraAlpha, tx, ty, true }; });
 }
+
 void allowWideRows (bool shouldAllow) noexcept { wideRowsAllowed = shouldAllow; }
 
 bool isFrameworksRenderer (juce::Graphics& g)
