@@ -60,7 +60,6 @@ void KeptPicture::forget()
 {
     hasPicture = false;
     picture = {};
-    opaque.clear();
     pieces.clear();
     dirty.clear();
 }
@@ -275,6 +274,13 @@ bool KeptPicture::repaintDirtyAreas()
 
     // Only areas that are and stay opaque can be painted again in place: their pieces are copied, not
     // blended.
+    juce::RectangleList<int> opaque;
+
+    for (auto& piece : pieces)
+        if (piece.opaque)
+            opaque.addWithoutMerging (
+                { piece.origin.x, piece.origin.y, piece.image.getWidth(), piece.image.getHeight() });
+
     for (auto& area : areas)
         if (!opaque.containsRectangle (area))
             return false;
@@ -325,7 +331,6 @@ void KeptPicture::makePieces()
     // those areas are marked opaque and copied row by row. The few that are not (anti-aliased edges
     // with nothing under them) are blended; fully transparent ones would change nothing and are left
     // out. Rows with the same runs are joined into one rectangle as they are read.
-    opaque.clear();
     pieces.clear();
 
     struct Open
@@ -341,13 +346,7 @@ void KeptPicture::makePieces()
     const auto close = [this] (const Open& o, int y)
     {
         const juce::Rectangle<int> r (o.span.x0, o.y0, o.span.x1 - o.span.x0, y - o.y0);
-
-        const auto isOpaque = o.span.kind == 2;
-
-        if (isOpaque)
-            opaque.addWithoutMerging (r);
-
-        pieces.push_back ({ r.getPosition(), picture.getClippedImage (r), isOpaque });
+        pieces.push_back ({ r.getPosition(), picture.getClippedImage (r), o.span.kind == 2 });
     };
 
     for (int y = 0; y <= pixels.height; ++y)

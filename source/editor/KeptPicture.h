@@ -93,8 +93,7 @@ private:
     std::vector<ChildState> keptChildren;
     std::vector<bool> keptLive;
 
-    juce::Image picture;             // every pixel, with alpha
-    juce::RectangleList<int> opaque; // in picture pixels, where every pixel has full alpha
+    juce::Image picture; // every pixel, with alpha
     std::vector<Piece> pieces;
     juce::RectangleList<int> dirty; // in owner coordinates
 
