@@ -243,7 +243,7 @@ private:
                         juce::Colour line) const;
     void paintForeground (juce::Graphics& g, const BandPicture& bands) const;
     bool canKeepForeground (juce::Graphics& g, float& scale) const;
-    bool spectraMeetTheCardsCorners (juce::Graphics& g) const;
+    bool spectraMeetTheCardsCorners (float scale) const;
     void paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const;
     float spectraTop() const noexcept;
     void paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const;

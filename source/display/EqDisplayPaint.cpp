@@ -340,6 +340,8 @@ struct EqDisplay::ForegroundLayer
 void EqDisplay::paint (juce::Graphics& g)
 {
     lastPaintUsedForeground = false;
+    auto scale = 1.0f;
+    const auto keepsLayer = canKeepForeground (g, scale);
 
     if (!backdropPaintedByParent)
         paintBackground (g);
@@ -363,7 +365,7 @@ void EqDisplay::paint (juce::Graphics& g)
     {
         const juce::Graphics::ScopedSaveState savedState (g);
 
-        if (spectraMeetTheCardsCorners (g))
+        if (!keepsLayer || spectraMeetTheCardsCorners (scale))
             clipToCard (g);
         else
             g.reduceClipRegion (getLocalBounds());
@@ -378,9 +380,8 @@ void EqDisplay::paint (juce::Graphics& g)
     }
 
     const auto& bands = *keptBands;
-    auto scale = 1.0f;
 
-    if (canKeepForeground (g, scale))
+    if (keepsLayer)
     {
         paintKeptForeground (g, bands, scale);
         lastPaintUsedForeground = true;
@@ -407,13 +408,8 @@ void EqDisplay::paintForeground (juce::Graphics& g, const BandPicture& bands) co
     paintHelp (g, bands);
 }
 
-bool EqDisplay::spectraMeetTheCardsCorners (juce::Graphics& g) const
+bool EqDisplay::spectraMeetTheCardsCorners (float scale) const
 {
-    auto scale = 1.0f;
-
-    if (!canKeepForeground (g, scale))
-        return true;
-
     // With the card's edges on whole device pixels, its clip leaves every pixel between its corners
     // exactly as it is, as a clip to the bounds does, at less cost. The spectra keep to the plot and
     // their outline reaches at most 1.5 px beyond it: only the top left corner can meet them.
