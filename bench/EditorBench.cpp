@@ -3,6 +3,7 @@
 #include "engine/WellenschnitzerProcessor.h"
 
 #include "BenchScene.h"
+#include "RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,34 +16,6 @@
 namespace
 {
 using namespace bench_scene;
-
-/** Collects the areas of the window that the editor asks to repaint, as a window's peer does. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& c)
-        : owner (c)
-    {
-    }
-
-    void paint (juce::Graphics&) override {}
-
-    bool invalidateAll() override
-    {
-        region.add (owner.getLocalBounds());
-        return false;
-    }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return false;
-    }
-
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> region;
-};
 
 namespace mode
 {
@@ -128,9 +101,9 @@ void editorFrame (benchmark::State& state)
         g.addTransform (editor.getTransform());
 
         if ((flags & mode::repaintedOnly) != 0)
-            g.reduceClipRegion (recorder->region);
+            g.reduceClipRegion (recorder->region());
 
-        recorder->region.clear();
+        recorder->areas.clear();
 
         if (!g.isClipEmpty())
             editor.paintEntireComponent (g, true);

@@ -2,6 +2,7 @@
 
 #include "GestureRecorder.h"
 #include "GuiTestHelpers.h"
+#include "RepaintRecorder.h"
 #include "editor/WellenschnitzerEditor.h"
 #include "engine/WellenschnitzerProcessor.h"
 
@@ -127,7 +128,7 @@ public:
         : component (c)
     {
         // The component owns its cached image; installing one asks for a repaint, which is no news.
-        component.setCachedComponentImage (recorder = new Recorder (component));
+        component.setCachedComponentImage (recorder = new RepaintRecorder (component));
         recorder->areas.clear();
     }
 
@@ -146,48 +147,13 @@ public:
     }
 
     /** Everything asked for since the last reset, as a window's peer gathers it. */
-    juce::RectangleList<int> region() const
-    {
-        juce::RectangleList<int> r;
-
-        for (auto& a : recorder->areas)
-            r.add (a);
-
-        return r;
-    }
+    juce::RectangleList<int> region() const { return recorder->region(); }
 
     void reset() { recorder->areas.clear(); }
 
 private:
-    struct Recorder : juce::CachedComponentImage
-    {
-        explicit Recorder (juce::Component& c)
-            : owner (c)
-        {
-        }
-
-        void paint (juce::Graphics&) override {}
-
-        bool invalidateAll() override
-        {
-            areas.push_back (owner.getLocalBounds());
-            return true;
-        }
-
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            areas.push_back (area);
-            return true;
-        }
-
-        void releaseResources() override {}
-
-        juce::Component& owner;
-        std::vector<juce::Rectangle<int>> areas;
-    };
-
     juce::Component& component;
-    Recorder* recorder = nullptr;
+    RepaintRecorder* recorder = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (RepaintSpy)
 };
