@@ -63,10 +63,13 @@ void SpectrumAnalyser::analyse (const std::vector<float>& samples, double sample
     const auto nyquist = sampleRate * 0.5;
     const auto lastBin = fftSize / 2 - 1;
 
+    // Each column's upper edge is the next one's lower edge.
+    auto fHi = eq_display_helpers::frequencyAtProportion (0.0);
+
     for (int i = 0; i < columns; ++i)
     {
-        const auto fLo = eq_display_helpers::frequencyAtProportion ((double) i / (double) w);
-        const auto fHi = eq_display_helpers::frequencyAtProportion ((double) (i + 1) / (double) w);
+        const auto fLo = fHi;
+        fHi = eq_display_helpers::frequencyAtProportion ((double) (i + 1) / (double) w);
         const auto bLo = fLo / binWidth;
         const auto bHi = fHi / binWidth;
 
