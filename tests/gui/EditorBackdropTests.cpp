@@ -87,6 +87,20 @@ struct BackdropTest : ::testing::Test, EditorFixture
     /** The frame as the editor paints it, with the picture it keeps. */
     juce::Image paintKept() { return paintWindow(); }
 
+    /** The frame of an editor the host scales by editorScale (its transform), painted into a context
+        scaled by contextScale (a high-density screen's). */
+    juce::Image paintScaledWindow (float contextScale, float editorScale) const
+    {
+        const auto total = contextScale * editorScale;
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (total * (float) editor->getWidth()),
+                           juce::roundToInt (total * (float) editor->getHeight()), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (contextScale));
+        g.addTransform (editor->getTransform());
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
+
     /** The same frame painted layer by layer; the content keeps its picture again afterwards. */
     juce::Image paintAfresh()
     {
@@ -364,16 +378,7 @@ TEST_F (BackdropTest, AScaledContextKeepsAPictureOfItsOwnPixels)
         editor->setScaleFactor (c.editorScale);
         const auto total = c.contextScale * c.editorScale;
 
-        const auto paintScaled = [this, &c, total]
-        {
-            juce::Image image (juce::Image::ARGB, juce::roundToInt (total * (float) editor->getWidth()),
-                               juce::roundToInt (total * (float) editor->getHeight()), true);
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (c.contextScale));
-            g.addTransform (editor->getTransform());
-            editor->paintEntireComponent (g, true);
-            return image;
-        };
+        const auto paintScaled = [this, &c] { return paintScaledWindow (c.contextScale, c.editorScale); };
 
         paintScaled();
         feedAnalyser (2);
@@ -520,16 +525,7 @@ TEST_F (BackdropTest, KeptCurvesLayerLooksAsTheCurvesPaintedInPlace)
                          c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
         editor->setScaleFactor (c.editorScale);
 
-        const auto paintFrame = [this, &c]
-        {
-            juce::Image image (juce::Image::ARGB,
-                               juce::roundToInt (c.editorScale * (float) editor->getWidth()),
-                               juce::roundToInt (c.editorScale * (float) editor->getHeight()), true);
-            juce::Graphics g (image);
-            g.addTransform (editor->getTransform());
-            editor->paintEntireComponent (g, true);
-            return image;
-        };
+        const auto paintFrame = [this, &c] { return paintScaledWindow (1.0f, c.editorScale); };
 
         feedAnalyser (2);
         paintFrame();
