@@ -3,6 +3,7 @@
 #include "engine/BandKernels.h"
 #include "style/PixelRowsAvx2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -354,13 +355,167 @@ bool isPlainArgb (const juce::Image::BitmapData& data) noexcept
     return data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4;
 }
 
+/** A clip of several rectangles (a window repainting a few areas) as the columns it keeps on each
+    row, touching rectangles joined into one run. */
+class ClipRuns
+{
+public:
+    struct Run
+    {
+        int left, right;
+    };
+
+    /** The runs of a list, kept from the last call while the list stays the same (every drawing of a
+        paint sees the same clip). */
+    static const ClipRuns& of (const juce::RectangleList<int>& list)
+    {
+        static ClipRuns kept;
+
+        if (!kept.isFor (list))
+            kept.build (list);
+
+        return kept;
+    }
+
+    const Run* begin (int y) const noexcept { return runs.data() + rowStart[index (y)]; }
+    const Run* end (int y) const noexcept { return runs.data() + rowStart[index (y) + 1]; }
+
+private:
+    bool isFor (const juce::RectangleList<int>& list) const noexcept
+    {
+        return std::equal (rectangles.begin(), rectangles.end(), list.begin(), list.end());
+    }
+
+    void build (const juce::RectangleList<int>& list)
+    {
+        rectangles.assign (list.begin(), list.end());
+        bounds = list.getBounds();
+        rowStart.assign ((size_t) bounds.getHeight() + 2, 0);
+
+        // Rows outside the bounds share the empty row at the end.
+        for (auto& r : list)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                ++rowStart[(size_t) (y - bounds.getY()) + 1];
+
+        for (size_t i = 1; i < rowStart.size(); ++i)
+            rowStart[i] += rowStart[i - 1];
+
+        runs.resize ((size_t) rowStart.back());
+        auto filled = rowStart;
+
+        for (auto& r : list)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                runs[(size_t) filled[(size_t) (y - bounds.getY())]++] = { r.getX(), r.getRight() };
+
+        // Each row's runs in order, those that touch joined.
+        auto out = 0;
+
+        for (size_t row = 0; row + 1 < rowStart.size(); ++row)
+        {
+            const auto first = runs.begin() + rowStart[row], last = runs.begin() + rowStart[row + 1];
+            std::sort (first, last, [] (const Run& a, const Run& b) { return a.left < b.left; });
+            rowStart[row] = out;
+
+            for (auto r = first; r != last; ++r)
+            {
+                if (out > rowStart[row] && runs[(size_t) out - 1].right >= r->left)
+                    runs[(size_t) out - 1].right = juce::jmax (runs[(size_t) out - 1].right, r->right);
+                else
+                    runs[(size_t) out++] = *r;
+            }
+        }
+
+        rowStart.back() = out;
+    }
+
+    size_t index (int y) const noexcept
+    {
+        return bounds.getY() <= y && y < bounds.getBottom() ? (size_t) (y - bounds.getY())
+                                                            : rowStart.size() - 2;
+    }
+
+    std::vector<juce::Rectangle<int>> rectangles;
+    juce::Rectangle<int> bounds;
+    std::vector<int> rowStart;
+    std::vector<Run> runs;
+};
+
+/** A filler's rows cut to a clip's runs, each kept pixel handed on as the unclipped walk hands it.
+    (The renderer's own cut of such a clip starts every piece of a row with a lone pixel, which it
+    blends one level apart from the same pixel in a run where the coverage is partial: a window that
+    repaints a few areas would show seams along their edges.) */
+template <typename Filler>
+struct ClippedRows
+{
+    Filler& filler;
+    const ClipRuns& clip;
+    const ClipRuns::Run* first = nullptr;
+    const ClipRuns::Run* last = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        filler.setEdgeTableYPos (y);
+        first = clip.begin (y);
+        last = clip.end (y);
+    }
+
+    // A row's pixels come in ascending x: the runs left behind are passed over once.
+    bool keeps (int x) noexcept
+    {
+        while (first != last && first->right <= x)
+            ++first;
+
+        return first != last && first->left <= x;
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+    {
+        if (keeps (x))
+            filler.handleEdgeTablePixel (x, alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (keeps (x))
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+    {
+        const auto end = x + width;
+
+        while (first != last && first->right <= x)
+            ++first;
+
+        for (auto* r = first; r != last && r->left < end; ++r)
+        {
+            const auto from = juce::jmax (x, r->left), to = juce::jmin (end, r->right);
+
+            if (from < to)
+                filler.handleEdgeTableLine (from, to - from, alphaLevel);
+        }
+    }
+};
+
+/** The clip's rectangles where it is a list of several; null for any other clip. */
+const juce::RectangleList<int>* severalRectangles (const SavedState& state)
+{
+    const auto* list = dynamic_cast<const Regions::RectangleListRegion*> (state.clip.get());
+    return list != nullptr && list->clip.getNumRectangles() > 1 ? &list->clip : nullptr;
+}
+
 /** The renderer's last steps of every fill: the shape clipped by the clip, its rows handed to the
     filler that makeFiller makes for the destination's pixels. False where the destination is not
     plain ARGB. */
 template <typename MakeFiller>
 bool fillShapeWith (SavedState& state, Regions::Base::Ptr shape, MakeFiller&& makeFiller)
 {
-    shape = state.clip->applyClipTo (shape);
+    // The renderer clips a shape to several rectangles by cutting each of its rows once for every
+    // rectangle of the rest of the shape's bounds; here the rows are cut while they are walked.
+    const auto* list = severalRectangles (state);
+
+    if (list == nullptr)
+        shape = state.clip->applyClipTo (shape);
 
     if (shape == nullptr)
         return true;
@@ -372,7 +527,17 @@ bool fillShapeWith (SavedState& state, Regions::Base::Ptr shape, MakeFiller&& ma
         return false;
 
     auto filler = makeFiller (dest);
-    edges->edgeTable.iterate (filler);
+
+    if (list != nullptr)
+    {
+        ClippedRows<decltype (filler)> clipped{ filler, ClipRuns::of (*list) };
+        edges->edgeTable.iterate (clipped);
+    }
+    else
+    {
+        edges->edgeTable.iterate (filler);
+    }
+
     return true;
 }
 
@@ -386,11 +551,22 @@ bool fillPathWith (SavedState& state, const juce::Path& path, MakeFiller&& makeF
 
     const auto toDevice = state.transform.getTransformWith ({});
     const auto clipBounds = state.clip->getClipBounds();
+    const auto pathBounds = path.getBoundsTransformed (toDevice).getSmallestIntegerContainer();
 
-    if (!path.getBoundsTransformed (toDevice).getSmallestIntegerContainer().intersects (clipBounds))
+    if (!pathBounds.intersects (clipBounds))
         return true;
 
-    return fillShapeWith (state, *new Regions::EdgeTableRegion (clipBounds, path, toDevice),
+    // An edge table starts each row at its left edge with a lone pixel. Under a clip of several
+    // rectangles the rows are cut as they are walked, so the table spans the whole path across, as
+    // without that clip; only its rows are kept to the clip's.
+    auto tableBounds = clipBounds;
+
+    if (severalRectangles (state) != nullptr)
+        tableBounds = clipBounds.withLeft (pathBounds.getX() - 1)
+                          .withRight (pathBounds.getRight() + 1)
+                          .getIntersection (state.image.getBounds());
+
+    return fillShapeWith (state, *new Regions::EdgeTableRegion (tableBounds, path, toDevice),
                           std::forward<MakeFiller> (makeFiller));
 }
 } // namespace
@@ -479,10 +655,13 @@ bool drawImageOnWholePixels (juce::Graphics& g, const juce::Image& image,
 
     const auto tx = (((int) (t.getTranslationX() * 256.0f)) + 128) >> 8;
     const auto ty = (((int) (t.getTranslationY() * 256.0f)) + 128) >> 8;
+    // Cut to the clip's bounds first: the rows of the area that the clip drops altogether are not
+    // walked, and the rest come out as the renderer's clip cuts them.
     const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight())
-                          .getIntersection (state->image.getBounds());
+                          .getIntersection (state->image.getBounds())
+                          .getIntersection (state->clip->getClipBounds());
 
-    if (area.isEmpty())
+    if (area.isEmpty() || !state->clip->clipRegionIntersects (area))
         return true;
 
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);

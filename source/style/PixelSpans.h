@@ -15,7 +15,11 @@
     fill makes; only the per-pixel loops of the common cases are ours: a row of one colour blended over
     (or, opaque, set into) ARGB pixels, an ARGB image blended over ARGB pixels, an opaque RGB image set
     into ARGB pixels.
-    Each comes out exactly as the framework's (tested pixel for pixel against it).
+    Each comes out exactly as the framework's (tested pixel for pixel against it). Under a clip of
+    several rectangles (a window repainting a few areas) every pixel inside them is exactly what the
+    framework draws without that clip, so that the areas' edges never show: the framework's own cut
+    there starts each piece of a row with a lone pixel, blended one level apart where the coverage is
+    partial.
 
     Each call returns false, having drawn nothing, where it does not apply: another kind of context,
     a destination that is not ARGB, a transform that tilts the gradient or scales the image. The

@@ -76,7 +76,24 @@ struct Setting
 {
     std::string name;
     std::function<void (juce::Graphics&)> apply;
+
+    // Several rectangles that our drawing is clipped to, as a window repainting a few areas clips
+    // it: inside them it must be the framework's drawing without that clip, outside them nothing.
+    juce::RectangleList<int> keptOnly = {};
 };
+
+/** Columns of different heights, some touching, as a window repaints moving spectra. */
+juce::RectangleList<int> columns (int count, int columnWidth, int step, int columnHeight)
+{
+    juce::RectangleList<int> list;
+
+    for (int i = 0; i < count; ++i)
+        if (i % 5 != 3)
+            list.add ({ step * i, 7 * (i % 4), i % 3 == 2 ? columnWidth - 5 : columnWidth,
+                        columnHeight + 23 * (i % 3) });
+
+    return list;
+}
 
 std::vector<Setting> settings()
 {
@@ -99,15 +116,20 @@ std::vector<Setting> settings()
         { "scaledOneAndAQuarter", [] (juce::Graphics& g)
           { g.addTransform (juce::AffineTransform::scale (1.25f).translated (0.5f, 0.25f)); } },
         { "rectangleClip", [] (juce::Graphics& g) { g.reduceClipRegion (20, 10, 150, 90); } },
-        { "rectangleListClip",
-          [] (juce::Graphics& g)
+        { "rectangleListClip", [] (juce::Graphics&) {},
+          []
           {
               juce::RectangleList<int> list;
               list.add ({ 0, 30, 90, 100 });
               list.add ({ 120, 0, 60, 140 });
               list.add ({ 200, 50, 41, 20 });
-              g.reduceClipRegion (list);
-          } },
+              return list;
+          }() },
+        { "columnsClip", [] (juce::Graphics&) {}, columns (12, 19, 19, 40) },
+        { "scaledInColumnsClip",
+          [] (juce::Graphics& g)
+          { g.addTransform (juce::AffineTransform::scale (1.5f).translated (0.3f, 0.0f)); },
+          columns (14, 17, 17, 100) },
         { "roundedClip", [rounded] (juce::Graphics& g) { g.reduceClipRegion (rounded); } },
         { "nothingLeftToClip", [] (juce::Graphics& g) { g.reduceClipRegion (500, 500, 10, 10); } },
         { "transparencyLayer", [] (juce::Graphics& g) { g.beginTransparencyLayer (0.6f); } },
@@ -150,6 +172,30 @@ void finish (juce::Graphics& g, const Setting& s)
 {
     if (s.name == "transparencyLayer")
         g.endTransparencyLayer();
+}
+
+/** The setting for our drawing: its rectangles first (in device pixels), as a window's clip is. */
+void applyForOurs (juce::Graphics& g, const Setting& s)
+{
+    if (!s.keptOnly.isEmpty())
+        g.reduceClipRegion (s.keptOnly);
+
+    s.apply (g);
+}
+
+/** The framework's drawing as ours must be: only inside the setting's rectangles, if it has any. */
+void keepOnlyWhereOursDraws (juce::Image& theirs, const juce::Image& before, const Setting& s)
+{
+    if (s.keptOnly.isEmpty())
+        return;
+
+    const juce::Image::BitmapData to (theirs, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData from (before, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < to.height; ++y)
+        for (int x = 0; x < to.width; ++x)
+            if (!s.keptOnly.containsPoint ({ x, y }))
+                std::memcpy (to.getPixelPointer (x, y), from.getPixelPointer (x, y), (size_t) to.pixelStride);
 }
 
 class PathFill : public ::testing::TestWithParam<Setting>
@@ -254,10 +300,12 @@ TEST_P (PathFill, IsTheFrameworksPixelForPixel)
             }
             {
                 juce::Graphics g (ours);
-                GetParam().apply (g);
+                applyForOurs (g, GetParam());
                 EXPECT_TRUE (fill.ours (g));
                 finish (g, GetParam());
             }
+
+            keepOnlyWhereOursDraws (theirs, before, GetParam());
 
             EXPECT_EQ (differingPixels (theirs, ours), 0);
 
@@ -323,7 +371,12 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
             for (auto* target : { &theirs, &ours })
             {
                 juce::Graphics g (*target);
-                GetParam().apply (g);
+
+                if (target == &theirs)
+                    GetParam().apply (g);
+                else
+                    applyForOurs (g, GetParam());
+
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                 g.setOpacity (draw.opacity);
                 const auto inverse = GetParam().name.rfind ("scaled", 0) == 0
@@ -340,6 +393,7 @@ TEST_P (ImageOnWholePixels, IsTheFrameworksPixelForPixel)
                 finish (g, GetParam());
             }
 
+            keepOnlyWhereOursDraws (theirs, before, GetParam());
             EXPECT_TRUE (drawn);
             EXPECT_EQ (differingPixels (theirs, ours), 0);
 
