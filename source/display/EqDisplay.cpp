@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -254,17 +255,24 @@ void EqDisplay::timerCallback()
     const auto topBefore = spectraTop();
     auto spectraMoved = false;
 
-    if (showPre)
-        spectraMoved = updateShownSpectrum (preSamples, preAnalyser) || spectraMoved;
-    if (showPost)
-        spectraMoved = updateShownSpectrum (postSamples, postAnalyser) || spectraMoved;
+    // Where the spectra moved, column by column, unless one of them appeared or went.
+    spectrumChange.begin (plotArea());
+    auto changeFound = true;
 
-    for (auto [shown, analyser] : { std::pair (showPre, &preAnalyser), std::pair (showPost, &postAnalyser) })
+    for (auto [shown, analyser, samples] : { std::tuple (showPre, &preAnalyser, &preSamples),
+                                             std::tuple (showPost, &postAnalyser, &postSamples) })
     {
-        if (!shown && !analyser->getSpectrum().empty())
+        if (shown && updateShownSpectrum (*samples, *analyser))
+        {
+            spectraMoved = true;
+            changeFound =
+                spectrumChange.add (analyser->getPrevious(), analyser->getSpectrum()) && changeFound;
+        }
+        else if (!shown && !analyser->getSpectrum().empty())
         {
             analyser->clear();
             spectraMoved = true;
+            changeFound = false;
         }
     }
 
@@ -281,20 +289,46 @@ void EqDisplay::timerCallback()
     }
     else if (spectraMoved && hasRoomForPlot())
     {
-        // Only the spectra moved: they change nothing above the higher of their old and new tops, nor
-        // outside the plot but for their 1 px outline and its mitred corners (at most 1.5 px out).
-        const auto plot = plotArea();
-        const auto top = juce::jmin (topBefore, spectraTop(), plot.getBottom());
-        const auto area =
-            juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, plot.getRight(), plot.getBottom())
-                .expanded (3.0f)
-                .getSmallestIntegerContainer();
-        repaint (area.getIntersection (getLocalBounds()));
+        const auto& areas = spectrumChange.getAreas (maxSpectrumAreas);
+
+        if (changeFound && canRepaintSpectraIn (areas))
+        {
+            // Only the spectra moved: just the pixels around the segments that moved change.
+            for (const auto& area : areas)
+                repaint (area.getIntersection (getLocalBounds()));
+        }
+        else
+        {
+            // A spectrum appeared or went, or they reach the card's edge: they change nothing above the
+            // higher of their old and new tops, nor outside the plot but for their 1 px outline and its
+            // mitred corners (at most 1.5 px out).
+            const auto plot = plotArea();
+            const auto top = juce::jmin (topBefore, spectraTop(), plot.getBottom());
+            const auto area = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), top, plot.getRight(),
+                                                                          plot.getBottom())
+                                  .expanded (3.0f)
+                                  .getSmallestIntegerContainer();
+            repaint (area.getIntersection (getLocalBounds()));
+        }
     }
     else if (spectraMoved)
     {
         repaint();
     }
+}
+
+bool EqDisplay::canRepaintSpectraIn (const std::vector<juce::Rectangle<int>>& areas) const
+{
+    // The card's clip and its border are the framework's drawing, whose clip of several rectangles
+    // cuts their partly covered rows with a level's seam at each side: the areas are only used while
+    // the spectra are painted without the card's clip and keep clear of its top border.
+    if (lastPaintClippedSpectraToCard)
+        return false;
+
+    const auto clearOfTheBorder = juce::roundToInt (plotArea().getY()) + 2;
+    return std::all_of (areas.begin(), areas.end(),
+                        [clearOfTheBorder] (const juce::Rectangle<int>& a)
+                        { return a.getY() >= clearOfTheBorder; });
 }
 
 float EqDisplay::spectraTop() const noexcept

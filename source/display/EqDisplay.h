@@ -3,6 +3,7 @@
 #include "display/BandModel.h"
 #include "display/ParameterChangeFlag.h"
 #include "display/SpectrumAnalyser.h"
+#include "display/SpectrumChange.h"
 #include "engine/EqDesign.h"
 #include "style/ZelvoLookAndFeel.h"
 
@@ -246,6 +247,7 @@ private:
     bool spectraMeetTheCardsCorners (float scale) const;
     void paintKeptForeground (juce::Graphics& g, const BandPicture& bands, float scale) const;
     float spectraTop() const noexcept;
+    bool canRepaintSpectraIn (const std::vector<juce::Rectangle<int>>& areas) const;
     void paintListenedRegion (juce::Graphics& g, const BandPicture& bands) const;
     void paintBandCurves (juce::Graphics& g, const BandPicture& bands) const;
     void paintSummedCurves (juce::Graphics& g, const BandPicture& bands) const;
@@ -280,6 +282,12 @@ private:
     std::vector<float> postSamples;
     SpectrumAnalyser preAnalyser;
     SpectrumAnalyser postAnalyser;
+
+    // Where the spectra moved in the last tick, repainted as at most this many rectangles (each one
+    // more for the window to paint and send to the screen).
+    SpectrumChange spectrumChange;
+    static constexpr int maxSpectrumAreas = 16;
+    mutable bool lastPaintClippedSpectraToCard = true;
 
     // What the painting keeps between frames: the bands' curves while they stay the same, and the
     // storage the spectra are drawn from.

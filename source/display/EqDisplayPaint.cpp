@@ -365,7 +365,9 @@ void EqDisplay::paint (juce::Graphics& g)
     {
         const juce::Graphics::ScopedSaveState savedState (g);
 
-        if (!keepsLayer || spectraMeetTheCardsCorners (scale))
+        lastPaintClippedSpectraToCard = !keepsLayer || spectraMeetTheCardsCorners (scale);
+
+        if (lastPaintClippedSpectraToCard)
             clipToCard (g);
         else
             g.reduceClipRegion (getLocalBounds());

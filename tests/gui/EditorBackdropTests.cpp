@@ -650,3 +650,74 @@ TEST_F (BackdropTest, RepaintingOnlyWhatMovedGivesTheWholeFrame)
         }
     }
 }
+
+TEST_F (BackdropTest, MovingSpectraRepaintOnlyAroundWhatMovedAtEveryScale)
+{
+    // The spectra ask for the columns where they moved, at most from the highest to the lowest of
+    // their old and new levels there: a small part of the display, however the window is scaled, and
+    // painting just that over the previous frame gives the frame painted whole.
+    openBusyEditor();
+    editor->setVisible (true);
+    RepaintSpy spy (*editor);
+
+    struct ScaleCase
+    {
+        int width;
+        float contextScale;
+        float editorScale;
+    };
+
+    for (auto c :
+         { ScaleCase{ 1100, 1.0f, 1.0f }, ScaleCase{ 1100, 2.0f, 1.0f }, ScaleCase{ 1100, 1.5f, 1.0f },
+           ScaleCase{ 1100, 1.0f, 1.25f }, ScaleCase{ 2200, 1.0f, 1.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " at " + juce::String (c.contextScale) + " x "
+                      + juce::String (c.editorScale));
+        editor->setSize (c.width,
+                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        editor->setScaleFactor (c.editorScale);
+        const auto total = c.contextScale * c.editorScale;
+        auto frame = paintScaledWindow (c.contextScale, c.editorScale);
+
+        for (int tick = 0; tick < 4; ++tick)
+        {
+            spy.reset();
+            feedAnalyser (1);
+
+            const auto display = editor->getLocalArea (&probe->display, probe->display.getLocalBounds());
+            const auto region = spy.region();
+            ASSERT_FALSE (region.isEmpty());
+            EXPECT_GT (region.getNumRectangles(), 1);
+            EXPECT_LE (region.getNumRectangles(), 16);
+
+            std::int64_t repainted = 0;
+
+            for (auto& r : region)
+            {
+                EXPECT_TRUE (display.contains (r)) << r.toString();
+                repainted += (std::int64_t) r.getWidth() * r.getHeight();
+            }
+
+            EXPECT_LT (repainted, (std::int64_t) display.getWidth() * display.getHeight() / 3);
+
+            // As a window's peer takes the areas to its pixels.
+            juce::RectangleList<int> pixels;
+
+            for (auto& r : region)
+                pixels.add ((r.toFloat() * total).getSmallestIntegerContainer());
+
+            {
+                juce::Graphics g (frame);
+                g.reduceClipRegion (pixels);
+                g.addTransform (juce::AffineTransform::scale (c.contextScale));
+                g.addTransform (editor->getTransform());
+                editor->paintEntireComponent (g, true);
+            }
+
+            EXPECT_EQ (countDifferentPixels (frame, paintScaledWindow (c.contextScale, c.editorScale)), 0)
+                << "tick " << tick;
+        }
+    }
+
+    editor->setScaleFactor (1.0f);
+}
