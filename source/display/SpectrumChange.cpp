@@ -2,6 +2,7 @@
 
 #include "display/EqDisplayHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -94,31 +95,33 @@ const std::vector<juce::Rectangle<int>>& SpectrumChange::getAreas (int maxAreas)
     }
 
     // Neighbours joined where that adds the least area (nothing, for two of the same rows), until
-    // there are few enough.
+    // there are few enough. costs[i] is what joining areas i and i + 1 adds.
     const auto area = [] (const juce::Rectangle<int>& r)
     { return (std::int64_t) r.getWidth() * r.getHeight(); };
+    const auto cost = [this, &area] (size_t i)
+    { return area (areas[i].getUnion (areas[i + 1])) - area (areas[i]) - area (areas[i + 1]); };
 
-    while (areas.size() > 1)
+    costs.clear();
+
+    for (size_t i = 0; i + 1 < areas.size(); ++i)
+        costs.push_back (cost (i));
+
+    while (!costs.empty())
     {
-        auto best = areas.size();
-        auto bestCost = std::numeric_limits<std::int64_t>::max();
+        const auto cheapest = std::min_element (costs.begin(), costs.end());
 
-        for (size_t i = 0; i + 1 < areas.size(); ++i)
-        {
-            const auto cost = area (areas[i].getUnion (areas[i + 1])) - area (areas[i]) - area (areas[i + 1]);
-
-            if (cost < bestCost)
-            {
-                best = i;
-                bestCost = cost;
-            }
-        }
-
-        if (bestCost > 0 && (int) areas.size() <= maxAreas)
+        if (*cheapest > 0 && (int) areas.size() <= maxAreas)
             break;
 
-        areas[best] = areas[best].getUnion (areas[best + 1]);
-        areas.erase (areas.begin() + (std::ptrdiff_t) best + 1);
+        const auto i = (size_t) (cheapest - costs.begin());
+        areas[i] = areas[i].getUnion (areas[i + 1]);
+        areas.erase (areas.begin() + (std::ptrdiff_t) i + 1);
+        costs.erase (cheapest);
+
+        if (i > 0)
+            costs[i - 1] = cost (i - 1);
+        if (i < costs.size())
+            costs[i] = cost (i);
     }
 
     return areas;

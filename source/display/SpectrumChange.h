@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 /** Where moving spectra change the display's pixels between two frames, so that only that is painted
@@ -50,4 +51,5 @@ private:
     juce::Rectangle<float> plot;
     std::vector<Rows> groups;
     std::vector<juce::Rectangle<int>> areas;
+    std::vector<std::int64_t> costs;
 };

@@ -183,12 +183,12 @@ struct OneColourRow
     std::uint8_t* line = nullptr;
     juce::PixelARGB pixel{};
 
-    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    forcedinline void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
     {
         reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel, (juce::uint32) alphaLevel);
     }
 
-    void handleEdgeTablePixelFull (int x) const noexcept
+    forcedinline void handleEdgeTablePixelFull (int x) const noexcept
     {
         reinterpret_cast<juce::PixelARGB*> (line)[x].blend (pixel);
     }
@@ -366,10 +366,10 @@ public:
     };
 
     /** The runs of a list, kept from the last call while the list stays the same (every drawing of a
-        paint sees the same clip). */
+        paint sees the same clip); one copy for each thread that paints. */
     static const ClipRuns& of (const juce::RectangleList<int>& list)
     {
-        static ClipRuns kept;
+        static thread_local ClipRuns kept;
 
         if (!kept.isFor (list))
             kept.build (list);
@@ -460,7 +460,7 @@ struct ClippedRows
     }
 
     // A row's pixels come in ascending x: the runs left behind are passed over once.
-    bool keeps (int x) noexcept
+    forcedinline bool keeps (int x) noexcept
     {
         while (first != last && first->right <= x)
             ++first;
@@ -468,13 +468,13 @@ struct ClippedRows
         return first != last && first->left <= x;
     }
 
-    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+    forcedinline void handleEdgeTablePixel (int x, int alphaLevel) noexcept
     {
         if (keeps (x))
             filler.handleEdgeTablePixel (x, alphaLevel);
     }
 
-    void handleEdgeTablePixelFull (int x) noexcept
+    forcedinline void handleEdgeTablePixelFull (int x) noexcept
     {
         if (keeps (x))
             filler.handleEdgeTablePixelFull (x);
