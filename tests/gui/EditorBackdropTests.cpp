@@ -38,6 +38,20 @@ int countDifferentPixels (const juce::Image& a, const juce::Image& b)
     return count;
 }
 
+/** A window width at a screen's density (the context's scale) and a host's scale (the editor's). */
+struct ScaleCase
+{
+    int width;
+    float contextScale;
+    float editorScale;
+
+    juce::String describe() const
+    {
+        return juce::String (width) + " at " + juce::String (contextScale) + " x "
+               + juce::String (editorScale);
+    }
+};
+
 struct BackdropTest : ::testing::Test, EditorFixture
 {
     /** Eight bands of several kinds, one acting dynamically, band 3 selected, and a running analyser. */
@@ -86,6 +100,15 @@ struct BackdropTest : ::testing::Test, EditorFixture
 
     /** The frame as the editor paints it, with the picture it keeps. */
     juce::Image paintKept() { return paintWindow(); }
+
+    /** Sizes and scales the editor for a case; returns the device pixels per point. */
+    float showAt (const ScaleCase& c)
+    {
+        editor->setSize (c.width,
+                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
+        editor->setScaleFactor (c.editorScale);
+        return c.contextScale * c.editorScale;
+    }
 
     /** The frame of an editor the host scales by editorScale (its transform), painted into a context
         scaled by contextScale (a high-density screen's). */
@@ -360,23 +383,12 @@ TEST_F (BackdropTest, AScaledContextKeepsAPictureOfItsOwnPixels)
 
     // A screen of twice or one and a half times the density, or a host that scales the editor: the
     // context has more pixels than the window has points, and the picture is kept at those pixels.
-    struct ScaleCase
-    {
-        int width;
-        float contextScale;
-        float editorScale;
-    };
-
     for (auto c :
          { ScaleCase{ 1100, 2.0f, 1.0f }, ScaleCase{ 1100, 1.5f, 1.0f }, ScaleCase{ 825, 2.0f, 1.0f },
            ScaleCase{ 1100, 1.0f, 2.0f }, ScaleCase{ 1100, 1.0f, 1.25f } })
     {
-        SCOPED_TRACE (juce::String (c.width) + " at " + juce::String (c.contextScale) + " x "
-                      + juce::String (c.editorScale));
-        editor->setSize (c.width,
-                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
-        editor->setScaleFactor (c.editorScale);
-        const auto total = c.contextScale * c.editorScale;
+        SCOPED_TRACE (c.describe());
+        const auto total = showAt (c);
 
         const auto paintScaled = [this, &c] { return paintScaledWindow (c.contextScale, c.editorScale); };
 
@@ -511,19 +523,12 @@ TEST_F (BackdropTest, KeptCurvesLayerLooksAsTheCurvesPaintedInPlace)
     openBusyEditor();
     hoverBand (5);
 
-    struct SizeCase
+    for (auto c :
+         { ScaleCase{ 1100, 1.0f, 1.0f }, ScaleCase{ 2200, 1.0f, 1.0f }, ScaleCase{ 825, 1.0f, 1.0f },
+           ScaleCase{ 1100, 1.0f, 2.0f }, ScaleCase{ 1375, 1.0f, 1.0f } })
     {
-        int width;
-        float editorScale;
-    };
-
-    for (auto c : { SizeCase{ 1100, 1.0f }, SizeCase{ 2200, 1.0f }, SizeCase{ 825, 1.0f },
-                    SizeCase{ 1100, 2.0f }, SizeCase{ 1375, 1.0f } })
-    {
-        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.editorScale));
-        editor->setSize (c.width,
-                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
-        editor->setScaleFactor (c.editorScale);
+        SCOPED_TRACE (c.describe());
+        showAt (c);
 
         const auto paintFrame = [this, &c] { return paintScaledWindow (1.0f, c.editorScale); };
 
@@ -660,23 +665,12 @@ TEST_F (BackdropTest, MovingSpectraRepaintOnlyAroundWhatMovedAtEveryScale)
     editor->setVisible (true);
     RepaintSpy spy (*editor);
 
-    struct ScaleCase
-    {
-        int width;
-        float contextScale;
-        float editorScale;
-    };
-
     for (auto c :
          { ScaleCase{ 1100, 1.0f, 1.0f }, ScaleCase{ 1100, 2.0f, 1.0f }, ScaleCase{ 1100, 1.5f, 1.0f },
            ScaleCase{ 1100, 1.0f, 1.25f }, ScaleCase{ 2200, 1.0f, 1.0f } })
     {
-        SCOPED_TRACE (juce::String (c.width) + " at " + juce::String (c.contextScale) + " x "
-                      + juce::String (c.editorScale));
-        editor->setSize (c.width,
-                         c.width * WellenschnitzerEditor::designHeight / WellenschnitzerEditor::designWidth);
-        editor->setScaleFactor (c.editorScale);
-        const auto total = c.contextScale * c.editorScale;
+        SCOPED_TRACE (c.describe());
+        const auto total = showAt (c);
         auto frame = paintScaledWindow (c.contextScale, c.editorScale);
 
         for (int tick = 0; tick < 4; ++tick)
