@@ -262,11 +262,13 @@ void EqDisplay::timerCallback()
     for (auto [shown, analyser, samples] : { std::tuple (showPre, &preAnalyser, &preSamples),
                                              std::tuple (showPost, &postAnalyser, &postSamples) })
     {
-        if (shown && updateShownSpectrum (*samples, *analyser))
+        // The same window analysed again, after an analysis that changed nothing, changes nothing
+        // again: an analyser fed silence, or no audio at all, costs no transform.
+        if (shown && analyser->update (*samples, sampleRateOrDefault(), plotArea().getWidth()))
         {
-            spectraMoved = true;
-            changeFound =
-                spectrumChange.add (analyser->getPrevious(), analyser->getSpectrum()) && changeFound;
+            const auto moved = spectrumChange.add (analyser->getPrevious(), analyser->getSpectrum());
+            spectraMoved = spectraMoved || moved != SpectrumChange::Moved::none;
+            changeFound = changeFound && moved != SpectrumChange::Moved::wholly;
         }
         else if (!shown && !analyser->getSpectrum().empty())
         {
@@ -341,33 +343,6 @@ float EqDisplay::spectraTop() const noexcept
             top = juce::jmin (top, eq_display_helpers::spectrumY (v, plot));
 
     return top;
-}
-
-bool EqDisplay::updateShownSpectrum (const std::vector<float>& samples, SpectrumAnalyser& analyser)
-{
-    // The same window analysed again, after an analysis that changed nothing, changes nothing again:
-    // an analyser fed silence, or no audio at all, costs no transform.
-    if (!analyser.update (samples, sampleRateOrDefault(), plotArea().getWidth()))
-        return false;
-
-    return spectrumLooksDifferent (analyser.getPrevious(), analyser.getSpectrum());
-}
-
-bool EqDisplay::spectrumLooksDifferent (const std::vector<float>& before,
-                                        const std::vector<float>& after) const
-{
-    if (before.size() != after.size())
-        return true;
-
-    // Levels that move below the plot's floor (or above its top) change no pixel: a fading or noisy
-    // spectrum under -90 dB keeps the display at rest.
-    const auto plot = plotArea();
-
-    for (size_t i = 0; i < after.size(); ++i)
-        if (eq_display_helpers::spectrumY (before[i], plot) != eq_display_helpers::spectrumY (after[i], plot))
-            return true;
-
-    return false;
 }
 
 bool EqDisplay::takeDynamicChange() noexcept

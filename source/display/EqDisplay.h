@@ -231,8 +231,6 @@ private:
     void deleteBand (int band);
 
     // Repainting only on change (EqDisplay.cpp).
-    bool updateShownSpectrum (const std::vector<float>& samples, SpectrumAnalyser& analyser);
-    bool spectrumLooksDifferent (const std::vector<float>& before, const std::vector<float>& after) const;
     bool takeDynamicChange() noexcept;
     bool takeSampleRateChange() noexcept;
 

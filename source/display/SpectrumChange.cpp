@@ -13,17 +13,19 @@ void SpectrumChange::begin (juce::Rectangle<float> plotArea)
     groups.clear();
 }
 
-bool SpectrumChange::add (const std::vector<float>& before, const std::vector<float>& after)
+SpectrumChange::Moved SpectrumChange::add (const std::vector<float>& before, const std::vector<float>& after)
 {
-    if (before.size() != after.size() || after.empty())
-        return false;
+    if (before.size() != after.size())
+        return Moved::wholly;
 
     const auto n = (int) after.size();
     const auto numGroups = (n + groupWidth - 1) / groupWidth;
-    constexpr auto none = Rows{ std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
+    constexpr auto noRows = Rows{ std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
 
     if ((int) groups.size() < numGroups)
-        groups.resize ((size_t) numGroups, none);
+        groups.resize ((size_t) numGroups, noRows);
+
+    auto anyMoved = false;
 
     for (int k = 0; k < numGroups; ++k)
     {
@@ -31,7 +33,7 @@ bool SpectrumChange::add (const std::vector<float>& before, const std::vector<fl
         // plot's bottom right corner.
         const auto first = k * groupWidth;
         const auto last = juce::jmin ((k + 1) * groupWidth, n - 1);
-        auto rows = none;
+        auto rows = noRows;
         auto moved = false, lastMoved = false;
 
         for (int i = first; i <= last; ++i)
@@ -47,6 +49,8 @@ bool SpectrumChange::add (const std::vector<float>& before, const std::vector<fl
         if (!moved)
             continue;
 
+        anyMoved = true;
+
         // The last point's segment runs down to the bottom right corner.
         if (lastMoved)
             rows.bottom = plot.getBottom();
@@ -56,7 +60,7 @@ bool SpectrumChange::add (const std::vector<float>& before, const std::vector<fl
         g.bottom = juce::jmax (g.bottom, rows.bottom + reach);
     }
 
-    return true;
+    return anyMoved ? Moved::inColumns : Moved::none;
 }
 
 const std::vector<juce::Rectangle<int>>& SpectrumChange::getAreas (int maxAreas)

@@ -31,10 +31,17 @@ public:
     /** Forgets the areas found so far, for a plot (in the display's coordinates). */
     void begin (juce::Rectangle<float> plot);
 
-    /** Adds where a spectrum moving from before to after changes pixels. Returns false, having added
-        nothing, where the two have different numbers of columns or one of them is empty (a spectrum
-        that appears or goes changes its whole area). */
-    bool add (const std::vector<float>& before, const std::vector<float>& after);
+    /** How a spectrum moved from one frame to the next, as far as its pixels show it: levels that move
+        below the plot's floor or above its top change none. */
+    enum class Moved
+    {
+        none,
+        inColumns, // where, is added to the areas
+        wholly     // it appeared, went or changed its number of columns: nothing is added
+    };
+
+    /** Adds where a spectrum moving from before to after changes pixels. */
+    Moved add (const std::vector<float>& before, const std::vector<float>& after);
 
     /** The areas found since begin(), as at most maxAreas rectangles that do not overlap, in
         ascending x; none if nothing moved. Found again at each call. */

@@ -122,8 +122,8 @@ TEST_P (SpectrumChangeTest, EveryPixelThatChangesLiesInTheAreas)
 
     SpectrumChange change;
     change.begin (plot);
-    ASSERT_TRUE (change.add (inputBefore, input));
-    ASSERT_TRUE (change.add (outputBefore, output));
+    ASSERT_NE (change.add (inputBefore, input), SpectrumChange::Moved::wholly);
+    ASSERT_NE (change.add (outputBefore, output), SpectrumChange::Moved::wholly);
 
     for (const auto maxAreas : { 1000, 16, 3 })
     {
@@ -176,14 +176,14 @@ TEST (SpectrumChange, AreasStayNearTheColumnsThatMoved)
 
     // Nothing moved: nothing to repaint.
     change.begin (plot);
-    ASSERT_TRUE (change.add (before, before));
+    ASSERT_EQ (change.add (before, before), SpectrumChange::Moved::none);
     EXPECT_TRUE (change.getAreas (16).empty());
 
     // One column: its neighbours' groups at most, and only between its old and new heights.
     auto after = before;
     after[200] = before[200] + 30.0f;
     change.begin (plot);
-    ASSERT_TRUE (change.add (before, after));
+    ASSERT_EQ (change.add (before, after), SpectrumChange::Moved::inColumns);
     const auto areas = change.getAreas (16);
     ASSERT_FALSE (areas.empty());
     const auto bounds = std::accumulate (areas.begin(), areas.end(), areas.front(),
@@ -212,9 +212,10 @@ TEST (SpectrumChange, LeavesASpectrumThatAppearsOrGoesToTheCaller)
     SpectrumChange change;
     change.begin (plot);
 
-    EXPECT_FALSE (change.add (none, levels));
-    EXPECT_FALSE (change.add (levels, none));
-    EXPECT_FALSE (change.add (shorter, levels));
+    EXPECT_EQ (change.add (none, levels), SpectrumChange::Moved::wholly);
+    EXPECT_EQ (change.add (levels, none), SpectrumChange::Moved::wholly);
+    EXPECT_EQ (change.add (shorter, levels), SpectrumChange::Moved::wholly);
+    EXPECT_EQ (change.add (none, none), SpectrumChange::Moved::none);
     EXPECT_TRUE (change.getAreas (16).empty());
 }
 } // namespace
